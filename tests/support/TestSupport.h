@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+namespace test {
+
+// Runs a task to completion on the event loop and returns its result,
+// rethrowing its exception (QCoro::waitFor alone swallows it).
+template <class T>
+T await(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        auto wrapper = [](QCoro::Task<T> t, std::exception_ptr &err) -> QCoro::Task<void> {
+            try {
+                co_await std::move(t);
+            } catch (...) {
+                err = std::current_exception();
+            }
+        };
+        QCoro::waitFor(wrapper(std::move(task), error));
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        std::optional<T> result;
+        auto wrapper = [](QCoro::Task<T> t, std::exception_ptr &err, std::optional<T> &out) -> QCoro::Task<void> {
+            try {
+                out.emplace(co_await std::move(t));
+            } catch (...) {
+                err = std::current_exception();
+            }
+        };
+        QCoro::waitFor(wrapper(std::move(task), error, result));
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*result);
+    }
+}
+
+// Processes events until the predicate holds or the time runs out; returns the predicate.
+bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 5000);
+
+// A fresh folder under this test process's private home.
+QString freshDir(const QString &name);
+
+// The source and build trees (set by CTest).
+QString sourceDir();
+QString binaryDir();
+
+} // namespace test
