@@ -14,4 +14,5 @@ status=0
 bash scripts/netns.sh ctest --test-dir build --output-on-failure -j 2 || status=1
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   bash scripts/netns.sh ctest --test-dir build-asan --output-on-failure -j 2 -L core || status=1
+bash scripts/netns.sh bash scripts/fuzz.sh || status=1
 exit $status
