@@ -1,0 +1,50 @@
+#include "LocalServer.h"
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <chrono>
+
+namespace ssr {
+
+LocalServer::LocalServer(asio::io_context &context, std::shared_ptr<const RelaySettings> settings)
+    : m_acceptor(context), m_settings(std::move(settings))
+{
+}
+
+void LocalServer::listen(const asio::ip::tcp::endpoint &endpoint)
+{
+    m_acceptor.open(endpoint.protocol());
+    m_acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    m_acceptor.bind(endpoint);
+    m_acceptor.listen(asio::socket_base::max_listen_connections);
+}
+
+void LocalServer::start()
+{
+    asio::co_spawn(m_acceptor.get_executor(), acceptLoop(), asio::detached);
+}
+
+asio::awaitable<void> LocalServer::acceptLoop()
+{
+    constexpr auto tuple = asio::experimental::as_tuple(asio::use_awaitable);
+    for (;;) {
+        auto [ec, socket] = co_await m_acceptor.async_accept(tuple);
+        if (ec) {
+            if (ec == asio::error::operation_aborted)
+                co_return;
+            // Out of descriptors or a client gone before accept: pause a
+            // moment instead of spinning, then go on serving.
+            asio::steady_timer pause(m_acceptor.get_executor(), std::chrono::milliseconds(50));
+            co_await pause.async_wait(tuple);
+            continue;
+        }
+        socket.set_option(asio::ip::tcp::no_delay(true), ec);
+        std::make_shared<Connection>(std::move(socket), m_settings)->start();
+    }
+}
+
+} // namespace ssr
