@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// What the devserver needs to know about the stack around it.
+struct ServerSettings {
+    // Address under which clients reach this server (through the TLS front);
+    // payment links and pictures are built on it.
+    QString publicUrl;
+    QString host = QStringLiteral("127.0.0.1");
+    // Host written into node profiles and latency endpoints.
+    QString nodeHost = QStringLiteral("127.0.0.1");
+    quint16 pingPort = 0;
+    // Line id -> loopback port of the ss-server that serves it.
+    QMap<qint64, quint16> serverPorts;
+    // Lists handed out by "system" "config" (from the client configuration).
+    QStringList apis;
+    QStringList secureUrls;
+    QStringList netTestUrls;
+    int tokenLifetimeSeconds = 30 * 86400;
+};
