@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# The development stack: the devserver (backend, DoH, payment pages, latency
+# endpoint), nghttpx in front of it (TLS + HTTP/2) and one ss-server per node,
+# all on loopback ports chosen at start, plus the client configuration file
+# (TIRO_CONFIG) that points every endpoint of the client at them.
+#
+#   scripts/devstack.sh start  [--dir DIR]   start (prints the TIRO_CONFIG path)
+#   scripts/devstack.sh stop   [--dir DIR]   stop everything it started
+#   scripts/devstack.sh status [--dir DIR]   exit 0 when everything runs
+#   scripts/devstack.sh run    [--dir DIR] -- COMMAND...
+#                               start, run COMMAND with TIRO_CONFIG set, stop
+#   scripts/devstack.sh reset  [--dir DIR]   stop and forget the database
+#
+# A network namespace ends with the command that made it, so start the stack
+# and use it inside one `scripts/netns.sh` invocation, for example:
+#   bash scripts/netns.sh bash scripts/devstack.sh run -- build/tiroctl/tiroctl info
+#
+# DIR (default $TIRO_DEVSTACK_DIR, else /tmp/tiro-devstack-$UID) keeps the
+# development CA and certificates, the database (state survives restarts) and
+# run/ with pids, logs and ports. DIR/stack.env holds shell variables for
+# scripts and tests (TIRO_CONFIG, DEVSTACK_API_URL, DEVSTACK_CA, ...).
+# The devserver binary is $TIRO_DEVSERVER, else the newest of
+# build*/devserver/tiro-devserver.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+command=${1:-}
+shift || true
+dir=${TIRO_DEVSTACK_DIR:-/tmp/tiro-devstack-$(id -u)}
+run_args=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dir) dir=$2; shift 2 ;;
+    --) shift; run_args=("$@"); break ;;
+    *) echo "devstack: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+certs=$dir/certs
+rundir=$dir/run
+
+# Host names the client is given; the DoH answers map them to 127.0.0.1.
+api_hosts=(api1.tiro.test api2.tiro.test api3.tiro.test)
+front_host=front.tiro.test
+
+log() { echo "devstack: $*" >&2; }
+
+devserver_binary() {
+  if [ -n "${TIRO_DEVSERVER:-}" ]; then echo "$TIRO_DEVSERVER"; return; fi
+  local found
+  found=$(ls -t "$root"/build*/devserver/tiro-devserver 2>/dev/null | head -n 1 || true)
+  if [ -z "$found" ]; then
+    log "tiro-devserver is not built (cmake --build <dir> --target tiro-devserver)"
+    exit 1
+  fi
+  echo "$found"
+}
+
+# A pid file names a live process of the expected program (zombies, which
+# linger until their parent reaps them, count as gone).
+alive() {
+  local file=$1 name=$2 pid state
+  [ -f "$file" ] || return 1
+  pid=$(cat "$file" 2>/dev/null) || return 1
+  [ -n "$pid" ] && [ -r "/proc/$pid/comm" ] || return 1
+  grep -q "^${name:0:15}" "/proc/$pid/comm" 2>/dev/null || return 1
+  state=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)
+  [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+}
+
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+wait_port() {
+  local port=$1 what=$2
+  for _ in $(seq 1 100); do
+    port_open "$port" && return 0
+    sleep 0.1
+  done
+  log "$what did not come up on port $port"
+  return 1
+}
+
+make_certs() {
+  [ -f "$certs/front.sha1" ] && return 0
+  mkdir -p "$certs"
+  local ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+  openssl req -x509 "${ec[@]}" -keyout "$certs/ca.key" -out "$certs/ca.crt" -days 3650 \
+    -subj "/CN=Tiro Development CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+  # The API names, the DoH providers (addressed by IP) and the payment pages.
+  local san="DNS:localhost,IP:127.0.0.1,DNS:origin.tiro.test,DNS:edge.tiro.test"
+  for host in "${api_hosts[@]}"; do san+=",DNS:$host"; done
+  openssl req "${ec[@]}" -keyout "$certs/api.key" -out "$certs/api.csr" -subj "/CN=${api_hosts[0]}" 2>/dev/null
+  printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n' "$san" \
+    > "$certs/api.ext"
+  openssl x509 -req -in "$certs/api.csr" -CA "$certs/ca.crt" -CAkey "$certs/ca.key" -CAcreateserial \
+    -out "$certs/api.crt" -days 825 -extfile "$certs/api.ext" 2>/dev/null
+  # The fronted name: self-signed on purpose, so only the pinned fingerprint
+  # makes a client accept it.
+  openssl req -x509 "${ec[@]}" -keyout "$certs/front.key" -out "$certs/front.crt" -days 825 \
+    -subj "/CN=$front_host" -addext "subjectAltName=DNS:$front_host" 2>/dev/null
+  openssl x509 -in "$certs/front.crt" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g' | tr 'A-F' 'a-f' \
+    > "$certs/front.sha1"
+  chmod 600 "$certs"/*.key
+  rm -f "$certs/api.csr"
+}
+
+status() {
+  local ok=0
+  alive "$rundir/devserver.pid" tiro-devserver || { log "devserver not running"; ok=1; }
+  alive "$rundir/nghttpx.pid" nghttpx || { log "nghttpx not running"; ok=1; }
+  for pidfile in "$rundir"/ss-*.pid; do
+    [ -e "$pidfile" ] || continue
+    alive "$pidfile" ss-server || { log "$(basename "$pidfile" .pid) not running"; ok=1; }
+  done
+  [ -f "$rundir/devserver.pid" ] || ok=1
+  return $ok
+}
+
+stop_pidfile() {
+  local file=$1 name=$2 pid
+  if alive "$file" "$name"; then
+    pid=$(cat "$file")
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 1 30); do
+      alive "$file" "$name" || break
+      sleep 0.1
+    done
+    if alive "$file" "$name"; then kill -KILL "$pid" 2>/dev/null || true; fi
+  fi
+  rm -f "$file"
+}
+
+stop() {
+  [ -d "$rundir" ] || return 0
+  stop_pidfile "$rundir/nghttpx.pid" nghttpx
+  for file in "$rundir"/nghttpx-worker-*.pid; do
+    [ -e "$file" ] && stop_pidfile "$file" nghttpx
+  done
+  for file in "$rundir"/ss-*.pid; do
+    [ -e "$file" ] && stop_pidfile "$file" ss-server
+  done
+  stop_pidfile "$rundir/devserver.pid" tiro-devserver
+  rm -f "$rundir"/*.ready
+}
+
+start() {
+  if status 2>/dev/null; then
+    log "already running"
+    echo "$dir/config.json"
+    return 0
+  fi
+  stop
+  local binary
+  binary=$(devserver_binary)
+  mkdir -p "$rundir/ss"
+  make_certs
+
+  local nodes count ports
+  nodes=$("$binary" nodes --data "$dir/data")
+  count=$(printf '%s\n' "$nodes" | grep -c . || true)
+  mapfile -t ports < <("$binary" free-ports $((3 + count)))
+  local front_port=${ports[0]} http_port=${ports[1]} ping_port=${ports[2]}
+
+  # One ss-server per node; the password goes in a private file, not argv.
+  local servers="{" i=3 sep=""
+  while read -r id method password; do
+    [ -n "$id" ] || continue
+    local port=${ports[$i]}
+    i=$((i + 1))
+    umask 077
+    printf '{"server":"127.0.0.1","server_port":%d,"password":"%s","method":"%s","timeout":60,"mode":"tcp_and_udp"}\n' \
+      "$port" "$password" "$method" > "$rundir/ss/node-$id.json"
+    umask 022
+    ss-server -c "$rundir/ss/node-$id.json" -f "$rundir/ss-$id.pid" >/dev/null 2>"$rundir/ss-$id.log"
+    servers+="$sep\"$id\":$port"
+    sep=","
+  done <<< "$nodes"
+  servers+="}"
+  echo "$servers" > "$rundir/servers.json"
+
+  local pin secure api_list="" doh
+  pin=$(cat "$certs/front.sha1")
+  secure="http://$front_host/$pin"
+  for host in "${api_hosts[@]}"; do api_list+="${api_list:+, }\"https://$host:$front_port\""; done
+  doh="https://127.0.0.1:$front_port"
+  cat > "$dir/config.json" <<EOF
+{
+  "apiBases": [$api_list],
+  "secureUris": ["$secure"],
+  "dohProviders": ["$doh/dns-query", "$doh/resolve"],
+  "dohBackupProviders": ["$doh/resolve"],
+  "netTestUrls": ["127.0.0.1", "http://127.0.0.1:$http_port/__down?bytes=1048576", "http://127.0.0.1:$http_port/__down?bytes=20971520"],
+  "extraCaFile": "$certs/ca.crt"
+}
+EOF
+
+  "$binary" --data "$dir/data" --listen "$http_port" --ping-port "$ping_port" \
+    --public-url "https://127.0.0.1:$front_port" --servers "$rundir/servers.json" \
+    --client-config "$dir/config.json" --ready-file "$rundir/devserver.ready" \
+    >"$rundir/devserver.log" 2>&1 &
+  echo $! > "$rundir/devserver.pid"
+
+  : > "$rundir/nghttpx.conf"
+  nghttpx --conf="$rundir/nghttpx.conf" --daemon --pid-file="$rundir/nghttpx.pid" \
+    --frontend="127.0.0.1,$front_port" --backend="127.0.0.1,$http_port" \
+    --workers=1 --no-ocsp --add-x-forwarded-for \
+    --subcert="$certs/front.key:$certs/front.crt" \
+    --errorlog-file="$rundir/nghttpx.log" --accesslog-file="$rundir/access.log" \
+    "$certs/api.key" "$certs/api.crt" >>"$rundir/nghttpx.log" 2>&1
+
+  local failed=0
+  wait_port "$http_port" devserver || failed=1
+  wait_port "$ping_port" "latency endpoint" || failed=1
+  wait_port "$front_port" nghttpx || failed=1
+  for ((j = 3; j < i; j++)); do wait_port "${ports[$j]}" ss-server || failed=1; done
+  # nghttpx forks its workers; remember them so stop can check they are gone.
+  if alive "$rundir/nghttpx.pid" nghttpx; then
+    local n=0
+    for child in $(ps -o pid= --ppid "$(cat "$rundir/nghttpx.pid")" 2>/dev/null); do
+      echo "$child" > "$rundir/nghttpx-worker-$n.pid"
+      n=$((n + 1))
+    done
+  fi
+  if [ $failed -ne 0 ] || ! status; then
+    log "start failed; logs in $rundir"
+    tail -n 5 "$rundir"/*.log >&2 || true
+    stop
+    return 1
+  fi
+
+  cat > "$dir/stack.env" <<EOF
+TIRO_CONFIG=$dir/config.json
+DEVSTACK_DIR=$dir
+DEVSTACK_API_URL=https://${api_hosts[0]}:$front_port
+DEVSTACK_FRONT_PORT=$front_port
+DEVSTACK_HTTP_PORT=$http_port
+DEVSTACK_PING_PORT=$ping_port
+DEVSTACK_CA=$certs/ca.crt
+DEVSTACK_SECURE_HOST=$front_host
+DEVSTACK_PIN=$pin
+EOF
+  [ "${TIRO_IN_NETNS:-}" = 1 ] || log "warning: not inside scripts/netns.sh (everything still listens on 127.0.0.1 only)"
+  log "running: https://${api_hosts[0]}:$front_port (front), http://127.0.0.1:$http_port (devserver)"
+  echo "$dir/config.json"
+}
+
+case "$command" in
+  start) start ;;
+  stop) stop ;;
+  status) status ;;
+  reset) stop; rm -rf "$dir/data" ;;
+  run)
+    [ ${#run_args[@]} -gt 0 ] || { echo "usage: devstack.sh run [--dir DIR] -- COMMAND..." >&2; exit 2; }
+    start >/dev/null
+    trap stop EXIT
+    rc=0
+    TIRO_CONFIG=$dir/config.json "${run_args[@]}" || rc=$?
+    exit $rc
+    ;;
+  *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+esac
