@@ -7,6 +7,7 @@
 
 #include <asio/io_context.hpp>
 #include <asio/ip/address.hpp>
+#include <openssl/crypto.h>
 
 #include <csignal>
 #include <cstdio>
@@ -29,6 +30,9 @@ int fail(const std::string &message)
 
 int main(int argc, char **argv)
 {
+    // The system OpenSSL configuration concerns TLS, which this program does
+    // not use; skipping it saves about half a megabyte of resident memory.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string error;
     auto options = ssr::parseOptions(arguments, std::getenv("TR_SS_PASSWORD"), error);
