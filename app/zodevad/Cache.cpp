@@ -1,0 +1,69 @@
+#include "zodevad/Cache.h"
+
+#include "BuildConfig.h"
+#include "services/PreferencesStore.h"
+#include "services/SettingService.h"
+
+Cache &Cache::instance()
+{
+    static Cache cache;
+    return cache;
+}
+
+QCoro::Task<void> Cache::init()
+{
+    m_cipher.emplace(BuildConfig::kCacheKey);
+    co_await ensure();
+}
+
+QCoro::Task<Cache *> Cache::ensure()
+{
+    if (!m_preferences)
+        m_preferences = &SettingService::instance().preferences();
+    co_return this;
+}
+
+std::optional<QString> Cache::getSync(const QString &key, std::nullopt_t) const
+{
+    if (!m_preferences)
+        return std::nullopt;
+    const auto value = m_preferences->value(_makeKey(key));
+    if (!value || !std::holds_alternative<QString>(*value))
+        return std::nullopt;
+    const QString &stored = std::get<QString>(*value);
+    if (!m_cipher)
+        return stored;
+    return m_cipher->decrypt(stored);
+}
+
+QString Cache::getSync(const QString &key, const QString &defaultValue) const
+{
+    return getSync(key, std::nullopt).value_or(defaultValue);
+}
+
+QCoro::Task<QString> Cache::get(QString key, QString defaultValue)
+{
+    co_await ensure();
+    co_return getSync(key, defaultValue);
+}
+
+QCoro::Task<void> Cache::set(QString key, QString value)
+{
+    co_await ensure();
+    std::optional<QString> stored = m_cipher ? m_cipher->encrypt(value) : std::optional<QString>(value);
+    if (!stored)
+        co_return;
+    co_await m_preferences->set(_makeKey(key), *stored);
+}
+
+QCoro::Task<void> Cache::remove(QString key)
+{
+    co_await ensure();
+    co_await m_preferences->remove(_makeKey(key));
+}
+
+void Cache::resetForTest()
+{
+    m_preferences = nullptr;
+    m_cipher.reset();
+}

@@ -1,0 +1,406 @@
+#include "zodevad/Http2Connection.h"
+
+#include "zodevad/Completion.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <nghttp2/nghttp2.h>
+
+#include <cstring>
+
+struct Http2Connection::Stream {
+    int32_t id = -1;
+    HttpRequest request;
+    ResponseSink sink;
+    Completion<void> done;
+    qint64 bodyOffset = 0;
+    int status = 0;
+    HttpHeaders headers;
+    bool headDelivered = false;
+    bool complete = false;     // END_STREAM received
+    QTimer sendTimer;
+    QTimer receiveTimer;
+    QMetaObject::Connection cancelConnection;
+
+    void fail(const TransportError &error) { done.fail(error); }
+    void armReceive()
+    {
+        if (request.receiveTimeoutMs > 0 && !done.isDone())
+            receiveTimer.start(request.receiveTimeoutMs);
+    }
+};
+
+// The nghttp2 callbacks, with access to the connection's state.
+struct Http2Callbacks {
+    static Http2Connection *self(void *user) { return static_cast<Http2Connection *>(user); }
+
+    static Http2Connection::Stream *stream(Http2Connection *c, int32_t id)
+    {
+        auto it = c->m_streams.find(id);
+        return it == c->m_streams.end() ? nullptr : it->second.get();
+    }
+
+    static int onHeader(nghttp2_session *, const nghttp2_frame *frame, const uint8_t *name, size_t namelen,
+                        const uint8_t *value, size_t valuelen, uint8_t, void *user)
+    {
+        if (frame->hd.type != NGHTTP2_HEADERS)
+            return 0;
+        auto *s = stream(self(user), frame->hd.stream_id);
+        if (!s || s->headDelivered)
+            return 0;   // trailers are dropped
+        const QByteArray n(reinterpret_cast<const char *>(name), qsizetype(namelen));
+        const QByteArray v(reinterpret_cast<const char *>(value), qsizetype(valuelen));
+        if (n == ":status")
+            s->status = v.toInt();
+        else if (!n.startsWith(':'))
+            s->headers.append({n, v});
+        return 0;
+    }
+
+    static int onFrameRecv(nghttp2_session *, const nghttp2_frame *frame, void *user)
+    {
+        auto *c = self(user);
+        if (frame->hd.type == NGHTTP2_GOAWAY) {
+            c->m_goaway = true;
+            return 0;
+        }
+        auto *s = stream(c, frame->hd.stream_id);
+        if (!s)
+            return 0;
+        if (frame->hd.type == NGHTTP2_HEADERS && !s->headDelivered) {
+            if (s->status >= 100 && s->status < 200) {
+                s->status = 0;      // interim answer: wait for the real one
+                s->headers.clear();
+            } else if (s->status > 0) {
+                s->headDelivered = true;
+                s->armReceive();
+                if (s->sink.head && !s->done.isDone())
+                    s->sink.head(s->status, s->headers);
+            }
+        }
+        if ((frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
+            (frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) {
+            s->complete = true;
+            s->receiveTimer.stop();
+        }
+        return 0;
+    }
+
+    static int onData(nghttp2_session *, uint8_t, int32_t id, const uint8_t *data, size_t len, void *user)
+    {
+        auto *s = stream(self(user), id);
+        if (!s || s->done.isDone())
+            return 0;
+        s->armReceive();
+        if (s->sink.data)
+            s->sink.data(QByteArray(reinterpret_cast<const char *>(data), qsizetype(len)));
+        return 0;
+    }
+
+    static int onFrameSend(nghttp2_session *, const nghttp2_frame *frame, void *user)
+    {
+        auto *s = stream(self(user), frame->hd.stream_id);
+        if (s && (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) &&
+            (frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA)) {
+            s->sendTimer.stop();
+            if (!s->headDelivered)
+                s->armReceive();
+        }
+        return 0;
+    }
+
+    static int onStreamClose(nghttp2_session *, int32_t id, uint32_t errorCode, void *user)
+    {
+        auto *c = self(user);
+        auto *s = stream(c, id);
+        if (!s)
+            return 0;
+        if (s->complete && s->headDelivered && errorCode == NGHTTP2_NO_ERROR) {
+            s->done.resolve();
+        } else if (errorCode == NGHTTP2_REFUSED_STREAM) {
+            s->fail(TransportError(TransportError::Kind::ConnectionFailure,
+                                   QStringLiteral("the server refused the stream")));
+        } else {
+            s->fail(TransportError(TransportError::Kind::ProtocolFailure,
+                                   QStringLiteral("stream reset by the server: %1")
+                                       .arg(QString::fromLatin1(nghttp2_http2_strerror(errorCode)))));
+        }
+        c->streamEnded(id);
+        return 0;
+    }
+
+    static ssize_t readBody(nghttp2_session *, int32_t id, uint8_t *buf, size_t length, uint32_t *flags,
+                            nghttp2_data_source *, void *user)
+    {
+        auto *s = stream(self(user), id);
+        if (!s) {
+            *flags |= NGHTTP2_DATA_FLAG_EOF;
+            return 0;
+        }
+        const qint64 left = s->request.body.size() - s->bodyOffset;
+        const size_t n = size_t(std::min<qint64>(left, qint64(length)));
+        std::memcpy(buf, s->request.body.constData() + s->bodyOffset, n);
+        s->bodyOffset += qint64(n);
+        if (s->bodyOffset >= s->request.body.size())
+            *flags |= NGHTTP2_DATA_FLAG_EOF;
+        return ssize_t(n);
+    }
+};
+
+Http2Connection::Http2Connection(std::unique_ptr<QSslSocket> socket, QObject *parent)
+    : QObject(parent), m_socket(std::move(socket))
+{
+    nghttp2_session_callbacks *callbacks = nullptr;
+    nghttp2_session_callbacks_new(&callbacks);
+    nghttp2_session_callbacks_set_on_header_callback(callbacks, &Http2Callbacks::onHeader);
+    nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Http2Callbacks::onFrameRecv);
+    nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Http2Callbacks::onData);
+    nghttp2_session_callbacks_set_on_frame_send_callback(callbacks, &Http2Callbacks::onFrameSend);
+    nghttp2_session_callbacks_set_on_stream_close_callback(callbacks, &Http2Callbacks::onStreamClose);
+    nghttp2_session_client_new(&m_session, callbacks, this);
+    nghttp2_session_callbacks_del(callbacks);
+
+    // Larger windows than the protocol's 64 KiB default, so downloads are not
+    // held back by window updates; no server push.
+    const nghttp2_settings_entry settings[] = {
+        {NGHTTP2_SETTINGS_ENABLE_PUSH, 0},
+        {NGHTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 1 << 20},
+    };
+    nghttp2_submit_settings(m_session, NGHTTP2_FLAG_NONE, settings, std::size(settings));
+    nghttp2_session_set_local_window_size(m_session, NGHTTP2_FLAG_NONE, 0, 16 << 20);
+
+    connect(m_socket.get(), &QIODevice::readyRead, this, &Http2Connection::onReadyRead);
+    connect(m_socket.get(), &QAbstractSocket::disconnected, this, [this] {
+        failAll(TransportError(TransportError::Kind::ConnectionFailure, QStringLiteral("connection closed by the server")));
+        closeSocket();
+    });
+    connect(m_socket.get(), &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+        failAll(TransportError(TransportError::Kind::ConnectionFailure, m_socket->errorString()));
+        closeSocket();
+    });
+    pump();
+    if (m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &Http2Connection::onReadyRead, Qt::QueuedConnection);
+}
+
+Http2Connection::~Http2Connection()
+{
+    failAll(TransportError(TransportError::Kind::ConnectionFailure, QStringLiteral("connection closed")));
+    if (m_socket) {
+        disconnect(m_socket.get(), nullptr, this, nullptr);
+        m_socket->abort();
+    }
+    nghttp2_session_del(m_session);
+}
+
+bool Http2Connection::isOpen() const
+{
+    return !m_closed && !m_goaway && !m_finishing && m_socket &&
+           m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QCoro::Task<void> Http2Connection::send(HttpRequest request, ResponseSink sink)
+{
+    if (!isOpen())
+        throw TransportError(TransportError::Kind::ConnectionFailure, QStringLiteral("connection is closed"));
+    if (request.cancelToken && request.cancelToken->isCancelled())
+        throw TransportError::cancelled(request.cancelToken->reason());
+
+    auto owned = std::make_unique<Stream>();
+    Stream *s = owned.get();
+    s->request = std::move(request);
+    s->sink = std::move(sink);
+    Completion<void> done = s->done;
+
+    const HttpRequest &r = s->request;
+    QByteArray path = r.url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (path.isEmpty())
+        path = "/";
+    QByteArray authority = r.url.host(QUrl::FullyEncoded).toUtf8();
+    if (r.url.port() > 0)
+        authority += ':' + QByteArray::number(r.url.port());
+    const QByteArray scheme = r.url.scheme().toLatin1();
+
+    QList<QPair<QByteArray, QByteArray>> fields{
+        {":method", r.method}, {":scheme", scheme}, {":authority", authority}, {":path", path}};
+    bool haveLength = false;
+    for (const auto &h : r.headers) {
+        const QByteArray name = h.first.toLower();
+        if (name == "host" || name == "connection" || name == "keep-alive" || name == "proxy-connection" ||
+            name == "transfer-encoding" || name == "upgrade")
+            continue;
+        haveLength = haveLength || name == "content-length";
+        fields.append({name, h.second});
+    }
+    if (!haveLength && (!r.body.isEmpty() || r.method == "POST" || r.method == "PUT"))
+        fields.append({"content-length", QByteArray::number(r.body.size())});
+
+    std::vector<nghttp2_nv> nva;
+    nva.reserve(size_t(fields.size()));
+    for (auto &f : fields)
+        nva.push_back({reinterpret_cast<uint8_t *>(f.first.data()), reinterpret_cast<uint8_t *>(f.second.data()),
+                       size_t(f.first.size()), size_t(f.second.size()), NGHTTP2_NV_FLAG_NONE});
+
+    nghttp2_data_provider provider{};
+    provider.read_callback = &Http2Callbacks::readBody;
+    const int32_t id = nghttp2_submit_request(m_session, nullptr, nva.data(), nva.size(),
+                                              r.body.isEmpty() ? nullptr : &provider, nullptr);
+    if (id < 0)
+        throw TransportError(TransportError::Kind::ProtocolFailure,
+                             QStringLiteral("cannot open a stream: %1").arg(QString::fromLatin1(nghttp2_strerror(id))));
+    s->id = id;
+
+    s->sendTimer.setSingleShot(true);
+    s->receiveTimer.setSingleShot(true);
+    auto resetStream = [this, id] {
+        nghttp2_submit_rst_stream(m_session, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
+        pump();
+    };
+    connect(&s->sendTimer, &QTimer::timeout, this, [s, resetStream] {
+        s->fail(TransportError(TransportError::Kind::SendTimeout,
+                               QStringLiteral("sending the request timed out after %1 ms").arg(s->request.sendTimeoutMs)));
+        resetStream();
+    });
+    connect(&s->receiveTimer, &QTimer::timeout, this, [s, resetStream] {
+        s->fail(TransportError(TransportError::Kind::ReceiveTimeout,
+                               QStringLiteral("receiving the response timed out after %1 ms").arg(s->request.receiveTimeoutMs)));
+        resetStream();
+    });
+    if (s->request.cancelToken)
+        s->cancelConnection = connect(s->request.cancelToken.get(), &CancelToken::cancelled, this,
+                                      [s, resetStream](const QString &reason) {
+                                          s->fail(TransportError::cancelled(reason));
+                                          resetStream();
+                                      });
+    if (!r.body.isEmpty() && r.sendTimeoutMs > 0)
+        s->sendTimer.start(r.sendTimeoutMs);
+
+    m_streams.emplace(id, std::move(owned));
+    updateActive();
+    pump();
+    co_await done;
+}
+
+void Http2Connection::onReadyRead()
+{
+    if (!m_socket || m_closed)
+        return;
+    const QByteArray bytes = m_socket->readAll();
+    if (bytes.isEmpty())
+        return;
+    m_inReceive = true;
+    const auto consumed = nghttp2_session_mem_recv(m_session, reinterpret_cast<const uint8_t *>(bytes.constData()),
+                                                   size_t(bytes.size()));
+    m_inReceive = false;
+    if (consumed < 0) {
+        failAll(TransportError(TransportError::Kind::ProtocolFailure,
+                               QStringLiteral("HTTP/2 error: %1").arg(QString::fromLatin1(nghttp2_strerror(int(consumed))))));
+        closeSocket();
+        return;
+    }
+    pump();
+}
+
+void Http2Connection::pump()
+{
+    if (m_inReceive || m_closed || !m_socket)
+        return;
+    const uint8_t *data = nullptr;
+    ssize_t n = 0;
+    bool wrote = false;
+    while ((n = nghttp2_session_mem_send(m_session, &data)) > 0) {
+        m_socket->write(reinterpret_cast<const char *>(data), n);
+        wrote = true;
+    }
+    if (n < 0) {
+        failAll(TransportError(TransportError::Kind::ProtocolFailure,
+                               QStringLiteral("HTTP/2 error: %1").arg(QString::fromLatin1(nghttp2_strerror(int(n))))));
+        closeSocket();
+        return;
+    }
+    if (wrote)
+        m_socket->flush();
+    if ((m_finishing && m_streams.empty()) ||
+        (!nghttp2_session_want_read(m_session) && !nghttp2_session_want_write(m_session))) {
+        failAll(TransportError(TransportError::Kind::ConnectionFailure, QStringLiteral("connection ended")));
+        closeSocket();
+    }
+}
+
+void Http2Connection::finish()
+{
+    if (m_closed || m_finishing)
+        return;
+    m_finishing = true;
+    if (m_streams.empty()) {
+        nghttp2_session_terminate_session(m_session, NGHTTP2_NO_ERROR);
+        pump();
+    } else {
+        nghttp2_submit_shutdown_notice(m_session);
+        pump();
+    }
+}
+
+void Http2Connection::streamEnded(int32_t id)
+{
+    auto it = m_streams.find(id);
+    if (it == m_streams.end())
+        return;
+    retire(std::move(it->second));
+    m_streams.erase(it);
+    updateActive();
+    if (m_finishing && m_streams.empty() && !m_closed) {
+        nghttp2_session_terminate_session(m_session, NGHTTP2_NO_ERROR);
+        if (!m_inReceive)
+            pump();
+    }
+}
+
+void Http2Connection::retire(std::unique_ptr<Stream> stream)
+{
+    if (stream->cancelConnection)
+        disconnect(stream->cancelConnection);
+    // The stream's own timer may be what runs this call chain: delete it later.
+    stream->sendTimer.stop();
+    stream->receiveTimer.stop();
+    QMetaObject::invokeMethod(qApp, [dead = stream.release()] { delete dead; }, Qt::QueuedConnection);
+}
+
+void Http2Connection::updateActive()
+{
+    const bool active = !m_streams.empty();
+    if (active != m_wasActive) {
+        m_wasActive = active;
+        Q_EMIT activeChanged(active);
+    }
+}
+
+void Http2Connection::failAll(const TransportError &error)
+{
+    for (auto &[id, s] : m_streams) {
+        s->sendTimer.stop();
+        s->receiveTimer.stop();
+        if (s->cancelConnection)
+            disconnect(s->cancelConnection);
+        s->fail(error);
+    }
+    // Streams are not erased here: their waiters hold the completion, and the
+    // objects go with the connection.
+}
+
+void Http2Connection::closeSocket()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_socket) {
+        disconnect(m_socket.get(), nullptr, this, nullptr);
+        m_socket->disconnectFromHost();
+    }
+    for (auto &[id, stream] : m_streams)
+        retire(std::move(stream));
+    m_streams.clear();
+    updateActive();
+    Q_EMIT closed();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "zodevad/HttpTypes.h"
+
+#include <QObject>
+#include <QSslSocket>
+
+#include <QCoro/QCoroTask>
+
+#include <map>
+#include <memory>
+
+struct nghttp2_session;
+
+// One HTTP/2 client connection over an open TLS socket (nghttp2 does the
+// framing). Any number of requests run on it at once, one stream each; it is
+// "active" while any stream is open.
+class Http2Connection : public QObject {
+    Q_OBJECT
+public:
+    explicit Http2Connection(std::unique_ptr<QSslSocket> socket, QObject *parent = nullptr);
+    ~Http2Connection() override;
+
+    // Runs one request on a new stream; completes when its response has ended.
+    QCoro::Task<void> send(HttpRequest request, ResponseSink sink);
+
+    // Open: the socket is up and the server has not said GOAWAY.
+    bool isOpen() const;
+    bool isActive() const { return !m_streams.empty(); }
+    // Graceful end: no new streams; the connection closes once the open ones end.
+    void finish();
+
+Q_SIGNALS:
+    void activeChanged(bool active);
+    void closed();
+
+private:
+    struct Stream;
+    friend struct Http2Callbacks;
+
+    void onReadyRead();
+    void pump();
+    void failAll(const TransportError &error);
+    void closeSocket();
+    void streamEnded(int32_t id);
+    void updateActive();
+    void retire(std::unique_ptr<Stream> stream);
+
+    std::unique_ptr<QSslSocket> m_socket;
+    nghttp2_session *m_session = nullptr;
+    std::map<int32_t, std::unique_ptr<Stream>> m_streams;
+    bool m_goaway = false;
+    bool m_finishing = false;
+    bool m_closed = false;
+    bool m_inReceive = false;
+    bool m_wasActive = false;
+};

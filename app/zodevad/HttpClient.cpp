@@ -1,0 +1,189 @@
+#include "zodevad/HttpClient.h"
+
+#include "zodevad/Http1Transport.h"
+
+#include <QFile>
+
+namespace {
+
+QByteArray encodeComponent(const QString &text)
+{
+    return QUrl::toPercentEncoding(text);
+}
+
+} // namespace
+
+RequestOptions &RequestOptions::form(const QueryParams &params)
+{
+    body = HttpClient::formEncode(params);
+    setHeader(headers, "Content-Type", "application/x-www-form-urlencoded");
+    return *this;
+}
+
+HttpClient::HttpClient(ClientOptions options)
+    : m_options(std::move(options)), m_transport(std::make_shared<Http1Transport>())
+{
+}
+
+HttpClient::~HttpClient()
+{
+    if (m_transport)
+        m_transport->close();
+}
+
+void HttpClient::setTransport(std::shared_ptr<HttpTransport> transport)
+{
+    if (m_transport && m_transport != transport)
+        m_transport->close();
+    m_transport = std::move(transport);
+}
+
+void HttpClient::close()
+{
+    if (m_transport)
+        m_transport->close();
+}
+
+QByteArray HttpClient::formEncode(const QueryParams &params)
+{
+    QByteArray out;
+    for (const auto &[key, value] : params) {
+        if (!out.isEmpty())
+            out += '&';
+        out += encodeComponent(key).replace("%20", "+") + '=' + encodeComponent(value).replace("%20", "+");
+    }
+    return out;
+}
+
+QUrl HttpClient::resolveUrl(const QString &path, const QueryParams &query) const
+{
+    QUrl url(path);
+    if (url.scheme().isEmpty() || url.host().isEmpty()) {
+        QString base = m_options.baseUrl;
+        if (base.endsWith(QLatin1Char('/')) && path.startsWith(QLatin1Char('/')))
+            base.chop(1);
+        else if (!base.isEmpty() && !base.endsWith(QLatin1Char('/')) && !path.isEmpty() && !path.startsWith(QLatin1Char('/')))
+            base += QLatin1Char('/');
+        url = QUrl(base + path);
+    }
+    if (!query.isEmpty()) {
+        QByteArray text = url.query(QUrl::FullyEncoded).toUtf8();
+        for (const auto &[key, value] : query) {
+            if (!text.isEmpty())
+                text += '&';
+            text += encodeComponent(key) + '=' + encodeComponent(value);
+        }
+        url.setQuery(QString::fromLatin1(text), QUrl::StrictMode);
+    }
+    return url;
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(QString path, RequestOptions options)
+{
+    options.method = "GET";
+    co_return co_await request(std::move(path), std::move(options));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(QString path, RequestOptions options)
+{
+    options.method = "POST";
+    co_return co_await request(std::move(path), std::move(options));
+}
+
+QCoro::Task<HttpResponse> HttpClient::request(QString path, RequestOptions options)
+{
+    HttpRequest request;
+    request.method = options.method;
+    request.url = resolveUrl(path, options.query);
+    if (!request.url.isValid() || (request.url.scheme() != QLatin1String("http") && request.url.scheme() != QLatin1String("https")))
+        throw TransportError(TransportError::Kind::ConnectionFailure,
+                             QStringLiteral("not an http or https address: %1").arg(request.url.toString()));
+    request.headers = m_options.headers;
+    for (const auto &h : options.headers)
+        setHeader(request.headers, h.first, h.second);
+    request.body = std::move(options.body);
+    request.connectTimeoutMs = options.connectTimeoutMs.value_or(m_options.connectTimeoutMs);
+    request.receiveTimeoutMs = options.receiveTimeoutMs.value_or(m_options.receiveTimeoutMs);
+    request.sendTimeoutMs = options.sendTimeoutMs.value_or(m_options.sendTimeoutMs);
+    request.cancelToken = options.cancelToken;
+    request.extra = options.extra;
+    request.proxy = m_options.proxy;
+    request.responseType = options.responseType;
+
+    // Interceptors and the transport are held for the whole call, so the
+    // client may replace them meanwhile.
+    const auto interceptors = m_interceptors;
+    const auto transport = m_transport;
+
+    for (const auto &interceptor : interceptors)
+        if (auto answered = interceptor->onRequest(request))
+            co_return *answered;
+
+    HttpResponse response;
+    response.request = request;
+    qint64 received = 0;
+    qint64 total = -1;
+    const bool stream = options.responseType == ResponseType::Stream;
+    ResponseSink sink;
+    sink.head = [&](int status, const HttpHeaders &headers) {
+        response.statusCode = status;
+        response.headers = headers;
+        bool ok = false;
+        const qint64 length = headerValue(headers, "content-length").toLongLong(&ok);
+        total = ok ? length : -1;
+        if (stream && options.onHead)
+            options.onHead(response);
+    };
+    sink.data = [&](const QByteArray &chunk) {
+        received += chunk.size();
+        if (stream) {
+            if (options.onData)
+                options.onData(chunk);
+        } else {
+            response.body.append(chunk);
+        }
+        if (options.onReceiveProgress)
+            options.onReceiveProgress(received, total);
+    };
+
+    try {
+        co_await transport->send(request, std::move(sink));
+        if (options.statusMustSucceed && (response.statusCode < 200 || response.statusCode > 299))
+            throw TransportError::badResponse(response.statusCode, response.headers, response.body);
+    } catch (const TransportError &error) {
+        for (const auto &interceptor : interceptors)
+            if (auto answered = interceptor->onError(error, request))
+                co_return *answered;
+        throw;
+    }
+    for (const auto &interceptor : interceptors)
+        interceptor->onResponse(response);
+    co_return response;
+}
+
+QCoro::Task<HttpResponse> HttpClient::download(QString path, QString filePath, RequestOptions options)
+{
+    auto file = std::make_shared<QFile>(filePath);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write " + filePath.toStdString() + ": " + file->errorString().toStdString());
+    auto writeFailed = std::make_shared<bool>(false);
+    options.responseType = ResponseType::Stream;
+    auto userData = options.onData;
+    options.onData = [file, writeFailed, userData](const QByteArray &chunk) {
+        if (file->write(chunk) != chunk.size())
+            *writeFailed = true;
+        if (userData)
+            userData(chunk);
+    };
+    try {
+        auto response = co_await request(std::move(path), std::move(options));
+        file->close();
+        if (*writeFailed)
+            throw std::runtime_error("cannot write " + filePath.toStdString());
+        co_return response;
+    } catch (...) {
+        file->close();
+        file->remove();
+        throw;
+    }
+}
