@@ -17,19 +17,36 @@ namespace ssr {
 namespace {
 
 // Fetched ciphers are reused: fetching by name on every connection is costly.
+// They are released at exit, before OpenSSL's own clean-up runs.
+class CipherCache {
+public:
+    ~CipherCache()
+    {
+        for (auto &[name, cipher] : m_ciphers)
+            EVP_CIPHER_free(cipher);
+    }
+    const EVP_CIPHER *get(const char *name)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_ciphers.find(name);
+        if (found != m_ciphers.end())
+            return found->second;
+        EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
+        if (!cipher)
+            throw std::runtime_error(std::string("OpenSSL does not provide ") + name);
+        m_ciphers.emplace(name, cipher);
+        return cipher;
+    }
+
+private:
+    std::map<std::string, EVP_CIPHER *> m_ciphers;
+    std::mutex m_mutex;
+};
+
 const EVP_CIPHER *fetchCipher(const char *name)
 {
-    static std::map<std::string, EVP_CIPHER *> cache;
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    auto found = cache.find(name);
-    if (found != cache.end())
-        return found->second;
-    EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
-    if (!cipher)
-        throw std::runtime_error(std::string("OpenSSL does not provide ") + name);
-    cache.emplace(name, cipher);
-    return cipher;
+    static CipherCache cache;
+    return cache.get(name);
 }
 
 class EvpStream final : public StreamCipher {
