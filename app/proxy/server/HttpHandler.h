@@ -1,0 +1,17 @@
+#pragma once
+
+#include "proxy/server/ProtocolHandler.h"
+
+// A plain HTTP proxy client: the request's host is reached through SOCKS5 and
+// the first request head is rewritten for an origin server (origin-form
+// target, "Connection: close"); everything after it passes unchanged.
+class HttpHandler : public ProtocolHandler {
+public:
+    void prepare(const QHostAddress &upstreamAddress, quint16 upstreamPort, const QByteArray &firstChunk,
+                 Ready ready) override;
+    std::optional<QByteArray> dispose(const char *data, qsizetype size) override;
+
+private:
+    QByteArray m_header;
+    bool m_headerSent = false;
+};

@@ -1,0 +1,158 @@
+#include "proxy/server/PacServer.h"
+
+#include "util/Logging.h"
+#include "util/Paths.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+// A PAC request is one short line and a few headers.
+constexpr qsizetype kMaxRequestHead = 16 * 1024;
+constexpr int kRequestTimeoutMs = 10000;
+
+QByteArray response(const QByteArray &status, const QByteArray &body)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+} // namespace
+
+PacServer::PacServer(quint16 port, quint16 socksPort, QHostAddress bindAddress, QObject *parent)
+    : QObject(parent)
+    , m_bindAddress(std::move(bindAddress))
+    , m_port(port)
+    , m_socksPort(socksPort)
+{
+}
+
+PacServer::~PacServer()
+{
+    stop();
+}
+
+QString PacServer::readRules(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    return text.contains(QLatin1String("\",")) ? text : QString();
+}
+
+QString PacServer::render(QString pacTemplate, quint16 socksPort, const QString &directRules,
+                          const QString &proxyRules)
+{
+    pacTemplate.replace(QLatin1String("${PORT}"), QString::number(socksPort));
+    const auto replaceFirst = [&pacTemplate](QLatin1String placeholder, const QString &rules) {
+        const qsizetype at = pacTemplate.indexOf(placeholder);
+        if (at >= 0)
+            pacTemplate.replace(at, placeholder.size(), QLatin1Char('[') + rules + QLatin1Char(']'));
+    };
+    replaceFirst(QLatin1String("[\"ddddd\"]"), directRules);
+    replaceFirst(QLatin1String("[\"ppppp\"]"), proxyRules);
+    return pacTemplate;
+}
+
+QCoro::Task<void> PacServer::start()
+{
+    const QString dir = Paths::applicationSupportDir();
+    m_directRules = readRules(dir + QStringLiteral("/user_gfw_0.txt"));
+    m_proxyRules = readRules(dir + QStringLiteral("/user_gfw_1.txt"));
+
+    auto server = std::make_unique<QTcpServer>();
+    if (!server->listen(m_bindAddress, m_port))
+        throw std::runtime_error(server->errorString().toStdString());
+    QTcpServer *raw = server.get();
+    connect(raw, &QTcpServer::acceptError, this, [](QAbstractSocket::SocketError error) {
+        qCWarning(lcProxy) << "pac server error." << error;
+    });
+    connect(raw, &QTcpServer::newConnection, this, [this, raw] {
+        while (QTcpSocket *socket = raw->nextPendingConnection())
+            serve(socket);
+    });
+    m_server = std::move(server);
+    co_return;
+}
+
+void PacServer::stop()
+{
+    if (!m_server)
+        return;
+    m_server->close();
+    m_server.reset();
+    qCDebug(lcProxy) << "pac server done.";
+}
+
+quint16 PacServer::port() const
+{
+    return m_server && m_server->isListening() ? m_server->serverPort() : 0;
+}
+
+QString PacServer::pacUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(QLatin1String(kPacPath));
+}
+
+void PacServer::serve(QTcpSocket *socket)
+{
+    // Sockets belong to this server's lifetime only through their own close.
+    socket->setParent(nullptr);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kRequestTimeoutMs, socket, [socket] { socket->abort(); });
+    connect(socket, &QTcpSocket::readyRead, socket, [self = QPointer<PacServer>(this), socket] {
+        if (!self) {
+            socket->abort();
+            return;
+        }
+        if (socket->property("answered").toBool()) {
+            socket->readAll();
+            return;
+        }
+        QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+        const qsizetype end = head.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (head.size() > kMaxRequestHead)
+                socket->abort();
+            else
+                socket->setProperty("head", head);
+            return;
+        }
+        socket->setProperty("answered", true);
+        socket->setProperty("head", QVariant());
+        self->answer(socket, head.left(end));
+    });
+}
+
+void PacServer::answer(QTcpSocket *socket, const QByteArray &requestHead)
+{
+    // Request line: METHOD SP target SP version; any method is answered.
+    const QByteArray line = requestHead.left(requestHead.indexOf("\r\n"));
+    const QList<QByteArray> parts = line.split(' ');
+    QByteArray path = parts.size() >= 2 ? parts[1] : QByteArray();
+    const qsizetype query = path.indexOf('?');
+    if (query >= 0)
+        path.truncate(query);
+
+    if (path == kPacPath) {
+        QFile file(QStringLiteral(":/assets/acls/gfwlist.pac"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            // No template, no answer; the server itself goes on.
+            qCWarning(lcProxy) << "pac server error." << file.errorString();
+            socket->abort();
+            return;
+        }
+        const QString body = render(QString::fromUtf8(file.readAll()), m_socksPort, m_directRules, m_proxyRules);
+        socket->write(response("200 OK", body.toUtf8()));
+    } else {
+        socket->write(response("404 Not Found", "Not Found"));
+    }
+    socket->disconnectFromHost();
+}

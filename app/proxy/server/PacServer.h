@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+// Serves the proxy auto-configuration file "/gfwlist.pac": the shipped
+// template with the SOCKS port and the user's own direct and proxy rules put
+// in. The rule files are read at every start. Listens on loopback only.
+class PacServer : public QObject {
+    Q_OBJECT
+public:
+    PacServer(quint16 port, quint16 socksPort, QHostAddress bindAddress = QHostAddress(QHostAddress::LocalHost),
+              QObject *parent = nullptr);
+    ~PacServer() override;
+
+    // Reads the rule files, then binds; throws std::runtime_error when binding fails.
+    QCoro::Task<void> start();
+    void stop();
+
+    quint16 port() const;
+    QString pacUrl() const;
+    quint16 socksPort() const { return m_socksPort; }
+    QString directRules() const { return m_directRules; }
+    QString proxyRules() const { return m_proxyRules; }
+
+    // The template with "${PORT}" replaced everywhere and the first ["ddddd"]
+    // and ["ppppp"] replaced by the rule arrays.
+    static QString render(QString pacTemplate, quint16 socksPort, const QString &directRules,
+                          const QString &proxyRules);
+    // A rule file's text, or empty text when missing or without a complete rule.
+    static QString readRules(const QString &path);
+
+    static constexpr const char *kPacPath = "/gfwlist.pac";
+
+private:
+    void serve(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const QByteArray &requestHead);
+
+    QHostAddress m_bindAddress;
+    quint16 m_port;
+    quint16 m_socksPort;
+    QString m_directRules;
+    QString m_proxyRules;
+    std::unique_ptr<QTcpServer> m_server;
+};
