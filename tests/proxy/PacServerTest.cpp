@@ -1,0 +1,165 @@
+// The PAC server (rule files, placeholders, paths) and the PAC script itself,
+// run in a JavaScript engine the way a browser runs it.
+#include "proxy/server/PacServer.h"
+#include "support/TestSupport.h"
+#include "util/Paths.h"
+
+#include <QFile>
+#include <QJSEngine>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void writeFile(const QString &name, const QByteArray &text)
+{
+    QFile file(Paths::applicationSupportDir() + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+}
+
+void removeRuleFiles()
+{
+    QFile::remove(Paths::applicationSupportDir() + QStringLiteral("/user_gfw_0.txt"));
+    QFile::remove(Paths::applicationSupportDir() + QStringLiteral("/user_gfw_1.txt"));
+}
+
+QString pacTemplate()
+{
+    QFile file(QStringLiteral(":/assets/acls/gfwlist.pac"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+}
+
+struct Reply {
+    int status = 0;
+    QByteArray body;
+};
+
+Reply get(quint16 port, const QByteArray &path, const QByteArray &method = "GET")
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(socket.waitForConnected(3000));
+    socket.write(method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray data;
+    test::waitUntil([&] {
+        data += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    data += socket.readAll();
+    const qsizetype end = data.indexOf("\r\n\r\n");
+    Reply reply;
+    reply.status = data.split(' ').value(1).toInt();
+    reply.body = end < 0 ? QByteArray() : data.mid(end + 4);
+    return reply;
+}
+
+TEST(PacServer, RenderReplacesThePlaceholders)
+{
+    const QString rendered = PacServer::render(
+        QStringLiteral("a ${PORT} b ${PORT} [\"ddddd\"] [\"ppppp\"] [\"ddddd\"] [\"ppppp\"]"), 1080,
+        QStringLiteral("\"x.io\",\n"), QString());
+    EXPECT_EQ(rendered, QStringLiteral("a 1080 b 1080 [\"x.io\",\n] [] [\"ddddd\"] [\"ppppp\"]"));
+}
+
+TEST(PacServer, RuleFilesWithoutACompleteRuleAreIgnored)
+{
+    removeRuleFiles();
+    const QString path = Paths::applicationSupportDir() + QStringLiteral("/user_gfw_0.txt");
+    EXPECT_EQ(PacServer::readRules(path), QString());
+    const std::pair<const char *, const char *> cases[] = {
+        {"\"example.com\",\n\"b.io\",\n", "\"example.com\",\n\"b.io\",\n"},
+        {"\"example.com\"", ""},
+        {"example.com\n", ""},
+        {"", ""},
+    };
+    for (const auto &[text, expected] : cases) {
+        writeFile(QStringLiteral("user_gfw_0.txt"), text);
+        EXPECT_EQ(PacServer::readRules(path), QString::fromUtf8(expected)) << text;
+    }
+}
+
+TEST(PacServer, ServesThePacFileAndNothingElse)
+{
+    removeRuleFiles();
+    PacServer server(0, 1080);
+    test::await(server.start());
+    ASSERT_NE(server.port(), 0);
+    EXPECT_EQ(server.pacUrl(), QStringLiteral("http://127.0.0.1:%1/gfwlist.pac").arg(server.port()));
+
+    const QByteArray expected = PacServer::render(pacTemplate(), 1080, QString(), QString()).toUtf8();
+    for (const QByteArray &path : {QByteArray("/gfwlist.pac"), QByteArray("/gfwlist.pac?t=123")}) {
+        const Reply reply = get(server.port(), path);
+        EXPECT_EQ(reply.status, 200) << path.constData();
+        EXPECT_EQ(reply.body, expected) << path.constData();
+    }
+    EXPECT_EQ(get(server.port(), "/gfwlist.pac", "HEAD").status, 200);
+    EXPECT_TRUE(expected.contains("var userDirectRules = [];"));
+    EXPECT_TRUE(expected.contains("\"SOCKS5 127.0.0.1:1080; SOCKS 127.0.0.1:1080\""));
+    EXPECT_FALSE(expected.contains("${PORT}"));
+
+    for (const QByteArray &path : {QByteArray("/"), QByteArray("/gfwlist.pac/"), QByteArray("/acls/gfwlist.pac")}) {
+        const Reply reply = get(server.port(), path);
+        EXPECT_EQ(reply.status, 404) << path.constData();
+        EXPECT_EQ(reply.body, QByteArray("Not Found")) << path.constData();
+    }
+
+    // The rule files are read at start, not per request.
+    writeFile(QStringLiteral("user_gfw_1.txt"), "\"later.io\",\n");
+    EXPECT_FALSE(get(server.port(), "/gfwlist.pac").body.contains("later.io"));
+    server.stop();
+    EXPECT_EQ(server.port(), 0);
+    test::await(server.start());
+    EXPECT_TRUE(get(server.port(), "/gfwlist.pac").body.contains("[\"later.io\",\n]"));
+}
+
+// The PAC script as a browser runs it, with the user's rules in place.
+TEST(PacServer, ScriptRoutesByUserRulesThenDefaults)
+{
+    const QString script = PacServer::render(pacTemplate(), 7070,
+                                             QStringLiteral("\"mail.google.com\",\n\"(^|\\\\.)direct-re\\\\.org$\",\n"
+                                                            "\"youtube.com/direct\",\n"),
+                                             QStringLiteral("\"example.org\",\n\"*.wild.net\",\n\"mail.google.com\",\n"));
+    QJSEngine engine;
+    // The browser's helpers, as far as the script needs them.
+    engine.evaluate(QStringLiteral(R"(
+        function isPlainHostName(h) { return h.indexOf(".") < 0 && h.indexOf(":") < 0; }
+        function ipNumber(ip) { var p = ip.split("."); return ((+p[0] << 24) | (+p[1] << 16) | (+p[2] << 8) | +p[3]) >>> 0; }
+        function isInNet(ip, net, mask) { return ((ipNumber(ip) & ipNumber(mask)) >>> 0) === ((ipNumber(net) & ipNumber(mask)) >>> 0); }
+    )"));
+    const QJSValue loaded = engine.evaluate(script);
+    ASSERT_FALSE(loaded.isError()) << loaded.toString().toStdString();
+
+    const QString proxy = QStringLiteral("SOCKS5 127.0.0.1:7070; SOCKS 127.0.0.1:7070");
+    const QString direct = QStringLiteral("DIRECT");
+    const struct {
+        const char *url;
+        const char *host;
+        const QString &expected;
+    } cases[] = {
+        {"https://www.google.com/", "www.google.com", proxy},          // default list, by suffix
+        {"https://WWW.YouTube.com./watch", "WWW.YouTube.com.", proxy}, // case and trailing dot
+        {"https://en.wikipedia.org/", "en.wikipedia.org", proxy},
+        {"https://notgoogle.com/", "notgoogle.com", direct},           // a suffix, not a label
+        {"https://example.com/", "example.com", direct},
+        {"https://mail.google.com/", "mail.google.com", direct},       // user direct beats user proxy
+        {"https://a.direct-re.org/", "a.direct-re.org", direct},       // regular-expression rule
+        {"https://www.youtube.com/direct/x", "www.youtube.com", direct}, // address rule
+        {"https://www.youtube.com/other", "www.youtube.com", proxy},
+        {"http://sub.example.org/", "sub.example.org", proxy},         // user proxy rule
+        {"http://a.wild.net/", "a.wild.net", proxy},
+        {"http://intranet/", "intranet", direct},
+        {"http://192.168.1.1/", "192.168.1.1", direct},
+        {"http://127.0.0.1:8080/", "127.0.0.1", direct},
+        {"http://203.0.113.5/", "203.0.113.5", direct},
+    };
+    const QJSValue find = engine.globalObject().property(QStringLiteral("FindProxyForURL"));
+    for (const auto &c : cases) {
+        const QJSValue result = find.call({QString::fromLatin1(c.url), QString::fromLatin1(c.host)});
+        EXPECT_EQ(result.toString(), c.expected) << c.url;
+    }
+}
+
+} // namespace
