@@ -30,21 +30,29 @@ constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 } // namespace
 
-Connection::Connection(asio::ip::tcp::socket client, std::shared_ptr<const RelaySettings> settings)
+Connection::Connection(asio::ip::tcp::socket client, std::shared_ptr<const RelaySettings> settings,
+                       IdleSweeper &sweeper)
     : m_client(std::move(client)),
       m_server(m_client.get_executor()),
-      m_timer(m_client.get_executor()),
       m_settings(std::move(settings)),
-      m_timeout(m_settings->handshakeTimeout)
+      m_timeout(m_settings->handshakeTimeout),
+      m_sweeper(sweeper)
 {
+    touch();
+    m_sweepHandle = m_sweeper.add([this](IdleSweeper::Clock::time_point now) {
+        if (now - m_lastActivity >= m_timeout)
+            close();
+    });
+}
+
+Connection::~Connection()
+{
+    m_sweeper.remove(m_sweepHandle);
 }
 
 void Connection::start()
 {
-    touch();
-    auto self = shared_from_this();
-    asio::co_spawn(m_client.get_executor(), watchdog(self), asio::detached);
-    asio::co_spawn(m_client.get_executor(), run(self), asio::detached);
+    asio::co_spawn(m_client.get_executor(), run(shared_from_this()), asio::detached);
 }
 
 void Connection::close()
@@ -55,26 +63,21 @@ void Connection::close()
     asio::error_code ignored;
     m_client.close(ignored);
     m_server.close(ignored);
-    m_timer.cancel();
-}
-
-asio::awaitable<void> Connection::watchdog(std::shared_ptr<Connection> self)
-{
-    while (!self->m_closed) {
-        const auto deadline = self->m_lastActivity + self->m_timeout;
-        if (std::chrono::steady_clock::now() >= deadline) {
-            self->close();
-            break;
-        }
-        self->m_timer.expires_at(deadline);
-        co_await self->m_timer.async_wait(kTuple);
-    }
 }
 
 asio::awaitable<void> Connection::run(std::shared_ptr<Connection> self)
 {
     try {
-        if (!co_await self->handshake() || !co_await self->connectServer()) {
+        // The success reply goes out before the server is reached, so the
+        // client's first bytes are on their way while we connect.
+        // One co_await per statement: GCC 12 does not short-circuit
+        // co_await operands of || correctly.
+        bool ok = co_await self->handshake();
+        if (ok)
+            ok = co_await self->writeClient(socks::reply(socks::Succeeded));
+        if (ok)
+            ok = co_await self->connectServer();
+        if (!ok) {
             self->close();
             co_return;
         }
@@ -159,17 +162,25 @@ asio::awaitable<bool> Connection::connectServer()
         if (!ec)
             std::tie(ec, std::ignore) = co_await asio::async_connect(m_server, endpoints, kTuple);
     }
-    if (ec) {
-        const auto code = ec == asio::error::connection_refused ? socks::ConnectionRefused
-                          : ec == asio::error::network_unreachable ? socks::NetworkUnreachable
-                                                                   : socks::HostUnreachable;
-        co_await writeClient(socks::reply(code));
+    if (ec)
         co_return false;
-    }
     m_server.set_option(asio::ip::tcp::no_delay(true), ec);
-    const bool sent = co_await writeClient(socks::reply(socks::Succeeded));
     touch();
-    co_return sent;
+    co_return true;
+}
+
+asio::awaitable<void> Connection::awaitFirstData()
+{
+    asio::error_code ec;
+    if (m_pending > 0 || m_client.available(ec) > 0 || ec)
+        co_return;
+    asio::steady_timer timer(m_client.get_executor(), m_settings->firstDataWait);
+    timer.async_wait([this](const asio::error_code &error) {
+        if (!error)
+            m_client.cancel();
+    });
+    co_await m_client.async_wait(asio::socket_base::wait_read, kTuple);
+    timer.cancel();
 }
 
 void Connection::pumpFinished()
@@ -188,7 +199,8 @@ asio::awaitable<void> Connection::pumpToServer()
     Encryptor encryptor(*settings.method, settings.key);
 
     // The first chunk carries the target address, followed by whatever the
-    // client has sent already, so the server can connect at once.
+    // client has sent already.
+    co_await awaitFirstData();
     std::vector<std::uint8_t> &buffer = m_upBuffer;
     std::size_t headLength = m_address.size();
     asio::error_code ec;

@@ -11,7 +11,7 @@
 namespace ssr {
 
 LocalServer::LocalServer(asio::io_context &context, std::shared_ptr<const RelaySettings> settings)
-    : m_acceptor(context), m_settings(std::move(settings))
+    : m_acceptor(context), m_sweeper(context.get_executor(), std::chrono::seconds(2)), m_settings(std::move(settings))
 {
 }
 
@@ -25,6 +25,7 @@ void LocalServer::listen(const asio::ip::tcp::endpoint &endpoint)
 
 void LocalServer::start()
 {
+    m_sweeper.start();
     asio::co_spawn(m_acceptor.get_executor(), acceptLoop(), asio::detached);
 }
 
@@ -43,7 +44,7 @@ asio::awaitable<void> LocalServer::acceptLoop()
             continue;
         }
         socket.set_option(asio::ip::tcp::no_delay(true), ec);
-        std::make_shared<Connection>(std::move(socket), m_settings)->start();
+        std::make_shared<Connection>(std::move(socket), m_settings, m_sweeper)->start();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "IdleSweeper.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -21,6 +22,7 @@ private:
     asio::awaitable<void> acceptLoop();
 
     asio::ip::tcp::acceptor m_acceptor;
+    IdleSweeper m_sweeper;
     std::shared_ptr<const RelaySettings> m_settings;
 };
 

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # tr-ss-local against Debian's ss-local, both talking to the same ss-server
 # and the same loopback HTTP target, driven by the same client:
-#   - download of 1 GiB per cipher (best of ROUNDS runs, default 2)
+#   - download of 1 GiB per cipher
 #   - connection setup rate: 1,000 sequential small requests
+# Each figure is the best of ROUNDS runs (default 2), ss-local and tr-ss-local
+# taking turns, so that a burst of load from elsewhere hits both alike.
 #   - peak resident memory (VmHWM) of each client process
+#   - CPU time each client process spends per GiB
 # Run: bash scripts/netns.sh bash bench/ssr-local/ssr_local_bench.sh
 # Settings: BUILD_DIR (default build), BYTES, REQUESTS, ROUNDS, CIPHERS.
 set -euo pipefail
@@ -40,6 +43,8 @@ wait_port() {
   echo "port $1 did not open" >&2
   return 1
 }
+# CPU time of a process so far, in clock ticks (user + system).
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 peak_kib() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
 best() { sort -g | tail -n1; }
 
@@ -47,8 +52,8 @@ best() { sort -g | tail -n1; }
 pids+=($!)
 wait_port "$target_port"
 
-printf '%-14s %10s %10s %7s %10s %10s %7s %9s %9s %7s\n' cipher "ss MiB/s" "tr MiB/s" ratio \
-  "ss conn/s" "tr conn/s" ratio "ss KiB" "tr KiB" ratio
+printf '%-14s %9s %9s %6s %9s %9s %6s %9s %9s %6s %8s %8s %6s\n' cipher "ss MiB/s" "tr MiB/s" ratio \
+  "ss conn/s" "tr conn/s" ratio "ss KiB" "tr KiB" ratio "ss cpu" "tr cpu" ratio
 for cipher in $ciphers; do
   ss-server -s 127.0.0.1 -p "$server_port" -k "$password" -m "$cipher" >/dev/null 2>&1 &
   server=$!
@@ -60,21 +65,34 @@ for cipher in $ciphers; do
   pids+=("$server" "$ss" "$tr")
   wait_port "$server_port"; wait_port "$ss_port"; wait_port "$tr_port"
 
-  ss_rates=() tr_rates=()
+  ss_rates=() tr_rates=() ss_setups=() tr_setups=()
+  ss_cpu=$(cpu_ticks "$ss") tr_cpu=$(cpu_ticks "$tr")
   for _ in $(seq "$rounds"); do
     ss_rates+=("$("$client" download "$ss_port" "$target_port" "$bytes" | cut -d' ' -f2)")
     tr_rates+=("$("$client" download "$tr_port" "$target_port" "$bytes" | cut -d' ' -f2)")
   done
+  # CPU seconds each client spent per GiB carried: steadier than wall-clock
+  # throughput when the machine is shared.
+  gib_total=$(echo "$bytes * $rounds / 1073741824" | bc -l)
+  ss_cpu=$(echo "($(cpu_ticks "$ss") - $ss_cpu) / $(getconf CLK_TCK) / $gib_total" | bc -l)
+  tr_cpu=$(echo "($(cpu_ticks "$tr") - $tr_cpu) / $(getconf CLK_TCK) / $gib_total" | bc -l)
+  for _ in $(seq "$rounds"); do
+    ss_setups+=("$("$client" setup "$ss_port" "$target_port" "$requests" | cut -d' ' -f2)")
+    tr_setups+=("$("$client" setup "$tr_port" "$target_port" "$requests" | cut -d' ' -f2)")
+  done
   ss_rate=$(printf '%s\n' "${ss_rates[@]}" | best)
   tr_rate=$(printf '%s\n' "${tr_rates[@]}" | best)
-  ss_setup=$("$client" setup "$ss_port" "$target_port" "$requests" | cut -d' ' -f2)
-  tr_setup=$("$client" setup "$tr_port" "$target_port" "$requests" | cut -d' ' -f2)
+  ss_setup=$(printf '%s\n' "${ss_setups[@]}" | best)
+  tr_setup=$(printf '%s\n' "${tr_setups[@]}" | best)
   ss_rss=$(peak_kib "$ss")
   tr_rss=$(peak_kib "$tr")
-  printf '%-14s %10.1f %10.1f %7.2f %10.1f %10.1f %7.2f %9d %9d %7.2f\n' "$cipher" "$ss_rate" "$tr_rate" \
-    "$(echo "$tr_rate / $ss_rate" | bc -l)" "$ss_setup" "$tr_setup" "$(echo "$tr_setup / $ss_setup" | bc -l)" \
-    "$ss_rss" "$tr_rss" "$(echo "$tr_rss / $ss_rss" | bc -l)"
+  printf '%-14s %9.1f %9.1f %6.2f %9.1f %9.1f %6.2f %9d %9d %6.2f %8.2f %8.2f %6.2f\n' "$cipher" \
+    "$ss_rate" "$tr_rate" "$(echo "$tr_rate / $ss_rate" | bc -l)" \
+    "$ss_setup" "$tr_setup" "$(echo "$tr_setup / $ss_setup" | bc -l)" \
+    "$ss_rss" "$tr_rss" "$(echo "$tr_rss / $ss_rss" | bc -l)" \
+    "$ss_cpu" "$tr_cpu" "$(echo "$tr_cpu / $ss_cpu" | bc -l)"
   kill "$server" "$ss" "$tr"
   wait "$server" "$ss" "$tr" 2>/dev/null || true
 done
-echo "ratios are tr-ss-local / ss-local; throughput and setup: higher is better, memory: lower is better"
+echo "ratios are tr-ss-local / ss-local. MiB/s: download throughput, conn/s: sequential requests per second"
+echo "(higher is better); KiB: peak resident memory, cpu: CPU seconds per GiB downloaded (lower is better)"

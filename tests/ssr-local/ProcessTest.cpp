@@ -183,7 +183,7 @@ TEST_F(RunningTest, BadSocksInputClosesOnlyThatConnection)
     EXPECT_TRUE(local->running());
 }
 
-TEST(HalfCloseTest, PassesHalfCloseBothWays)
+TEST(StreamTest, ServerFirstAndHalfCloseBothWays)
 {
     // ss-server closes both directions at the first end of stream, so the
     // server side here is a plain listener that speaks the stream cipher.
@@ -200,16 +200,20 @@ TEST(HalfCloseTest, PassesHalfCloseBothWays)
     auto server = serverSide.accept();
     ASSERT_TRUE(server);
 
+    // The target address reaches the server even while the client is
+    // silent (protocols where the server speaks first).
+    ssr::Decryptor decryptor(method, key);
+    Bytes head = server->receive(method.ivLength + address.size());
+    const auto headPlain = decryptor.decrypt(head);
+    EXPECT_EQ(Bytes(headPlain.begin(), headPlain.end()), address);
+
     // Client finishes sending: the server must see all of it, then the end.
     ASSERT_TRUE(client.send(std::string("request body")));
     client.shutdownSending();
     Bytes wire;
     ASSERT_TRUE(server->receiveToEnd(wire));
-    ssr::Decryptor decryptor(method, key);
     const auto plain = decryptor.decrypt(wire);
-    Bytes expected = address;
-    expected.insert(expected.end(), {'r', 'e', 'q', 'u', 'e', 's', 't', ' ', 'b', 'o', 'd', 'y'});
-    EXPECT_EQ(Bytes(plain.begin(), plain.end()), expected);
+    EXPECT_EQ(std::string(plain.begin(), plain.end()), "request body");
 
     // The other direction is still open: the answer reaches the client.
     ssr::Encryptor encryptor(method, key);
@@ -250,14 +254,18 @@ TEST_F(RunningTest, WrongPasswordFailsWithoutCrashing)
     EXPECT_TRUE(responseHoldsBody(response, 1000, 4));
 }
 
-TEST_F(RunningTest, UnreachableServerGetsAnErrorReply)
+TEST_F(RunningTest, UnreachableServerClosesTheConnection)
 {
+    // The reply goes out before the server is reached; when the server
+    // cannot be reached the connection simply closes.
     const quint16 closedPort = test::freePort();
     const quint16 port = test::freePort();
     auto orphan = startTrSsLocal(closedPort, kPassword, kMethod, port);
     RawClient client(port);
-    const Bytes reply = socksConnect(client, ipv4Address(targetPort));
-    EXPECT_EQ(reply, (Bytes{5, 5, 0, 1, 0, 0, 0, 0, 0, 0})); // connection refused
+    EXPECT_EQ(socksConnect(client, ipv4Address(targetPort)), kSuccess);
+    Bytes rest;
+    EXPECT_TRUE(client.receiveToEnd(rest));
+    EXPECT_TRUE(rest.empty());
     EXPECT_TRUE(orphan->running());
 }
 

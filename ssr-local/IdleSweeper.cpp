@@ -1,0 +1,45 @@
+#include "IdleSweeper.h"
+
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/use_awaitable.hpp>
+
+namespace ssr {
+
+IdleSweeper::IdleSweeper(asio::any_io_executor executor, std::chrono::milliseconds period)
+    : m_timer(std::move(executor)), m_period(period)
+{
+}
+
+void IdleSweeper::start()
+{
+    asio::co_spawn(m_timer.get_executor(), loop(), asio::detached);
+}
+
+IdleSweeper::Handle IdleSweeper::add(Check check)
+{
+    return m_checks.insert(m_checks.end(), std::move(check));
+}
+
+void IdleSweeper::remove(Handle handle)
+{
+    m_checks.erase(handle);
+}
+
+asio::awaitable<void> IdleSweeper::loop()
+{
+    for (;;) {
+        m_timer.expires_after(m_period);
+        auto [ec] = co_await m_timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
+        if (ec)
+            co_return;
+        // A check only closes sockets; connections leave the list later,
+        // when their coroutines have finished, so the walk stays valid.
+        const auto now = Clock::now();
+        for (auto &check : m_checks)
+            check(now);
+    }
+}
+
+} // namespace ssr
