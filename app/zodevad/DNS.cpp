@@ -81,7 +81,7 @@ QCoro::Task<std::optional<QString>> DNS::lookupAsync(QString host, bool cache)
     const QString key = makeKey(host);
     if (cache) {
         if (auto it = m_fresh.constFind(key); it != m_fresh.constEnd())
-            co_return *it;
+            co_return QString(*it);
     }
     auto lookup = _doLookup(host, cache);
     if (cache) {
@@ -93,7 +93,7 @@ QCoro::Task<std::optional<QString>> DNS::lookupAsync(QString host, bool cache)
                 } catch (...) {
                 }
             }(std::move(lookup));
-            co_return *it;
+            co_return QString(*it);
         }
     }
     co_return co_await std::move(lookup);

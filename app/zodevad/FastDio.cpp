@@ -74,9 +74,9 @@ QCoro::Task<std::shared_ptr<HttpClient>> FastDio::asyncGet(bool force)
     auto self = shared_from_this();
     _ensureDio();
     if (!force && nowMs() < m_nextTestTime)
-        co_return m_client;
+        co_return std::shared_ptr<HttpClient>(m_client);   // a copy: QCoro moves from lvalues
     if (m_testing)
-        co_return m_client;
+        co_return std::shared_ptr<HttpClient>(m_client);   // a copy: QCoro moves from lvalues
     const QString winner = co_await _testAndGet();
     if (!m_current || winner != *m_current) {
         ZodevadLogger::log(QStringLiteral("baseUrl changed. %1 => %2").arg(m_current.value_or(QStringLiteral("null")), winner));
@@ -90,7 +90,7 @@ QCoro::Task<std::shared_ptr<HttpClient>> FastDio::asyncGet(bool force)
         }(winner);
     }
     m_nextTestTime = nowMs() + m_options.durationMs;
-    co_return m_client;
+    co_return std::shared_ptr<HttpClient>(m_client);   // a copy: QCoro moves from lvalues
 }
 
 QCoro::Task<void> FastDio::forceTest()
@@ -107,7 +107,7 @@ QCoro::Task<void> FastDio::clear()
 QCoro::Task<QString> FastDio::_testAndGet()
 {
     if (m_options.baseUrls.size() == 1)
-        co_return m_options.baseUrls.first();
+        co_return QString(m_options.baseUrls.first());
     auto self = shared_from_this();
     m_testing = true;
     Completion<QString> first;

@@ -1,0 +1,258 @@
+// The HTTP client over the transport's secure connections, against nghttpx.
+#include "Fixtures.h"
+
+#include "services/ServiceRegistry.h"
+#include "services/SettingService.h"
+#include "support/TestSupport.h"
+#include "util/Endpoints.h"
+#include "zodevad/DNS.h"
+#include "zodevad/Http2Transport.h"
+#include "zodevad/HttpClient.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Echoes what the backend saw; "/slow" answers after 3 s, "/missing" is a 404
+// with an error body, "/big" is 1 MiB.
+fx::MiniServer::Reply backend(const fx::MiniServer::Request &r)
+{
+    fx::MiniServer::Reply reply;
+    const QString path = r.url.path();
+    if (path == QLatin1String("/missing")) {
+        reply.status = 404;
+        reply.headers = {{"Content-Type", "application/json"}, {"X-Why", "gone"}};
+        reply.body = R"({"error":{"code":1001,"message":"no such thing"}})";
+        return reply;
+    }
+    if (path == QLatin1String("/big")) {
+        reply.body = QByteArray(1 << 20, 'x');
+        return reply;
+    }
+    if (path == QLatin1String("/slow"))
+        reply.delayMs = 3000;
+    reply.headers = {{"Content-Type", "application/json"}};
+    reply.body = QJsonDocument(QJsonObject{
+                                   {"method", QString::fromLatin1(r.method)},
+                                   {"path", path},
+                                   {"query", r.url.query(QUrl::FullyEncoded)},
+                                   {"body", QString::fromUtf8(r.body)},
+                                   {"type", QString::fromLatin1(headerValue(r.headers, "content-type"))},
+                               })
+                     .toJson(QJsonDocument::Compact);
+    return reply;
+}
+
+class SecureTransport : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Endpoints e = Endpoints::builtIn();
+        e.extraCaFile = fx::certs().caCert;
+        e.dohProviders.clear();
+        e.dohBackupProviders.clear();
+        Endpoints::setCurrent(e);
+        ServiceRegistry::instance().put(test::await(SettingService::init(test::freshDir("prefs") + "/p.db")));
+
+        doh = new fx::MiniServer(fx::dohHandler([](const QString &name) -> QByteArray {
+            return name == QLatin1String("api.test") ? fx::aAnswer(name, "127.0.0.1") : QByteArray();
+        }));
+        DNS::setInstance(std::make_unique<DNS>(QList<QUrl>{QUrl(doh->url() + "/resolve")}, QList<QUrl>{}));
+
+        server = new fx::MiniServer(backend);
+        frontPort = test::freePort();
+        nghttpx = fx::startNghttpx(frontPort, server->port()).release();
+    }
+    static void TearDownTestSuite()
+    {
+        delete nghttpx;
+        delete server;
+        delete doh;
+    }
+
+    // A client of the transport's kind, reaching nghttpx through a counting forwarder.
+    std::shared_ptr<HttpClient> client(fx::Forwarder &forwarder, std::optional<QUrl> secureUri = std::nullopt)
+    {
+        ClientOptions options;
+        options.baseUrl = QStringLiteral("https://api.test:%1").arg(forwarder.port());
+        options.connectTimeoutMs = 5000;
+        options.receiveTimeoutMs = 10000;
+        auto c = std::make_shared<HttpClient>(options);
+        secureDio(*c, secureUri);
+        return c;
+    }
+
+    static inline fx::MiniServer *doh = nullptr;
+    static inline fx::MiniServer *server = nullptr;
+    static inline test::Peer *nghttpx = nullptr;
+    static inline quint16 frontPort = 0;
+};
+
+TEST_F(SecureTransport, ConcurrentRequestsShareOneConnectionThatClosesWhenIdle)
+{
+    fx::Forwarder forwarder(frontPort);
+    auto http = client(forwarder);
+
+    RequestOptions post;
+    post.query = {{"sign", "a b&c=d"}, {"nonce", "ü+"}};
+    post.form({{"name", "Tiro VPN"}, {"note", "x&y=z+1"}});
+    auto first = http->post("/api/v1/users/login", post);
+    auto second = http->get("/api/status");
+    const auto a = test::await(std::move(first));
+    const auto b = test::await(std::move(second));
+
+    EXPECT_EQ(forwarder.accepted, 1);
+    const QJsonObject echoed = a.json().toObject();
+    EXPECT_EQ(echoed["method"].toString(), "POST");
+    EXPECT_EQ(echoed["path"].toString(), "/api/v1/users/login");
+    EXPECT_EQ(echoed["type"].toString(), "application/x-www-form-urlencoded");
+    const QUrlQuery query(echoed["query"].toString());
+    EXPECT_EQ(query.queryItemValue("sign", QUrl::FullyDecoded), "a b&c=d");
+    EXPECT_EQ(query.queryItemValue("nonce", QUrl::FullyDecoded), QString::fromUtf8("ü+"));
+    QUrlQuery form(echoed["body"].toString().replace('+', ' '));
+    EXPECT_EQ(form.queryItemValue("name", QUrl::FullyDecoded), "Tiro VPN");
+    EXPECT_EQ(form.queryItemValue("note", QUrl::FullyDecoded), "x&y=z+1");
+    EXPECT_EQ(b.json().toObject()["method"].toString(), "GET");
+
+    // One idle timeout after the last stream the connection goes; the next request opens another.
+    EXPECT_TRUE(test::waitUntil([&] { return forwarder.open == 0; }, 5000));
+    test::await(http->get("/api/status"));
+    EXPECT_EQ(forwarder.accepted, 2);
+}
+
+TEST_F(SecureTransport, FailuresAreTypedAndBadStatusesCarryTheResponse)
+{
+    fx::Forwarder forwarder(frontPort);
+    auto http = client(forwarder);
+
+    auto missing = [&] { return http->get("/missing"); };
+    try {
+        test::await(missing());
+        FAIL() << "a 404 must fail";
+    } catch (const TransportError &e) {
+        EXPECT_EQ(e.kind(), TransportError::Kind::BadResponse);
+        EXPECT_EQ(e.statusCode(), 404);
+        EXPECT_EQ(e.header("x-why"), "gone");
+        EXPECT_TRUE(e.body().contains("1001"));
+    }
+
+    RequestOptions anyStatus;
+    anyStatus.statusMustSucceed = false;
+    EXPECT_EQ(test::await(http->get("/missing", anyStatus)).statusCode, 404);
+
+    RequestOptions impatient;
+    impatient.receiveTimeoutMs = 300;
+    try {
+        test::await(http->get("/slow", impatient));
+        FAIL() << "must time out";
+    } catch (const TransportError &e) {
+        EXPECT_EQ(e.kind(), TransportError::Kind::ReceiveTimeout);
+    }
+
+    RequestOptions cancellable;
+    cancellable.cancelToken = CancelToken::create();
+    auto pending = http->get("/slow", cancellable);
+    QTimer::singleShot(100, [token = cancellable.cancelToken] { token->cancel("UserCancel"); });
+    try {
+        test::await(std::move(pending));
+        FAIL() << "must be cancelled";
+    } catch (const TransportError &e) {
+        EXPECT_EQ(e.kind(), TransportError::Kind::Cancelled);
+        EXPECT_EQ(e.reason(), "UserCancel");
+    }
+    // The connection survived its reset streams.
+    EXPECT_EQ(test::await(http->get("/api/status")).statusCode, 200);
+    EXPECT_EQ(forwarder.accepted, 1);
+
+    ClientOptions nowhere;
+    nowhere.baseUrl = QStringLiteral("https://api.test:%1").arg(test::freePort());
+    HttpClient refused(nowhere);
+    secureDio(refused, std::nullopt);
+    try {
+        test::await(refused.get("/"));
+        FAIL() << "nothing listens there";
+    } catch (const TransportError &e) {
+        EXPECT_EQ(e.kind(), TransportError::Kind::ConnectionFailure);
+    }
+}
+
+TEST_F(SecureTransport, PinnedSecureAddressesAndTheFallbackToTheRealName)
+{
+    const QString pin = fx::certs().serverSha1;
+    struct Case {
+        const char *what;
+        QString secureUri;
+        bool succeeds;
+        int connections;
+    } cases[] = {
+        {"front name with the server's pinned certificate", "http://pin.test/" + pin, true, 1},
+        {"front name that validates normally: second attempt with the real name", "http://front.test/" + pin, true, 2},
+        {"wrong fingerprint: no fallback", "http://pin.test/" + QString(40, 'a'), false, 1},
+        {"fingerprint in upper case does not match", "http://pin.test/" + pin.toUpper(), false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        fx::Forwarder forwarder(frontPort);
+        auto http = client(forwarder, QUrl(c.secureUri));
+        try {
+            const auto response = test::await(http->get("/api/status"));
+            EXPECT_TRUE(c.succeeds);
+            EXPECT_EQ(response.statusCode, 200);
+        } catch (const TransportError &e) {
+            EXPECT_FALSE(c.succeeds) << e.message().toStdString();
+            EXPECT_EQ(e.kind(), TransportError::Kind::TlsFailure);
+        }
+        EXPECT_EQ(forwarder.accepted, c.connections);
+    }
+}
+
+TEST_F(SecureTransport, ServerWithoutHttp2GetsHttp11)
+{
+    const quint16 port = test::freePort();
+    auto h1only = fx::startNghttpx(port, server->port(), true);
+    fx::Forwarder forwarder(port);
+    auto http = client(forwarder);
+    RequestOptions post;
+    post.form({{"a", "1"}});
+    const auto echoed = test::await(http->post("/api/v1/x", post)).json().toObject();
+    EXPECT_EQ(echoed["body"].toString(), "a=1");
+    EXPECT_EQ(test::await(http->get("/api/status")).statusCode, 200);
+}
+
+TEST_F(SecureTransport, DownloadStreamsToAFileWithProgress)
+{
+    fx::Forwarder forwarder(frontPort);
+    auto http = client(forwarder);
+    const QString file = test::freshDir("download") + "/big.bin";
+    qint64 lastReceived = 0, lastTotal = 0;
+    int reports = 0;
+    RequestOptions options;
+    options.onReceiveProgress = [&](qint64 received, qint64 total) {
+        EXPECT_GE(received, lastReceived);
+        lastReceived = received;
+        lastTotal = total;
+        ++reports;
+    };
+    const auto response = test::await(http->download("/big", file, options));
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_TRUE(response.body.isEmpty());
+    EXPECT_GT(reports, 1);
+    EXPECT_EQ(lastReceived, 1 << 20);
+    EXPECT_EQ(lastTotal, 1 << 20);
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray(1 << 20, 'x'));
+
+    // A failed download leaves nothing behind.
+    const QString none = test::freshDir("download") + "/missing.bin";
+    EXPECT_THROW(test::await(http->download("/missing", none)), TransportError);
+    EXPECT_FALSE(QFile::exists(none));
+}
+
+} // namespace
