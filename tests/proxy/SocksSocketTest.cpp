@@ -135,17 +135,14 @@ TEST(SocksSocket, StreamsThroughARealProxy)
     socket->listen([&](const char *data, qsizetype size) { received.append(data, size); },
                    [](const QString &) {}, [&] { ended = true; });
 
-    const QByteArray payload = test::LoopbackHttp::pattern(8 * 1024 * 1024);
-    // Paused: the echo comes back into the kernel only, and the send queue grows.
-    socket->pause();
-    qsizetype peakQueue = 0;
-    for (qsizetype at = 0; at < payload.size(); at += 256 * 1024) {
-        socket->add(payload.mid(at, 256 * 1024));
-        peakQueue = std::max(peakQueue, socket->bytesToWrite());
-    }
+    // More than the kernel buffers of both ends can take at once: the rest
+    // waits in the socket's queue, which the sender can see.
+    const QByteArray payload = test::LoopbackHttp::pattern(32 * 1024 * 1024);
+    socket->pause(); // the echo waits in the kernel meanwhile
+    socket->add(payload);
+    EXPECT_GT(socket->bytesToWrite(), 0);
     test::waitUntil([] { return false; }, 200);
     EXPECT_TRUE(received.isEmpty());
-    EXPECT_GT(peakQueue, 0);
     socket->resume();
     ASSERT_TRUE(test::waitUntil([&] { return received.size() >= payload.size(); }, 30000)) << received.size();
     EXPECT_TRUE(received == payload);
