@@ -175,11 +175,16 @@ asio::awaitable<void> Connection::awaitFirstData()
     if (m_pending > 0 || m_client.available(ec) > 0 || ec)
         co_return;
     asio::steady_timer timer(m_client.get_executor(), m_settings->firstDataWait);
-    timer.async_wait([this](const asio::error_code &error) {
-        if (!error)
-            m_client.cancel();
+    m_awaitingFirstData = true;
+    // The timer's completion may already be queued when the data arrives,
+    // so it only cancels while the wait is still on.
+    timer.async_wait([weak = weak_from_this()](const asio::error_code &error) {
+        auto self = weak.lock();
+        if (!error && self && self->m_awaitingFirstData)
+            self->m_client.cancel();
     });
     co_await m_client.async_wait(asio::socket_base::wait_read, kTuple);
+    m_awaitingFirstData = false;
     timer.cancel();
 }
 

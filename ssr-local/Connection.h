@@ -67,6 +67,7 @@ private:
     std::vector<std::uint8_t> m_address;
     int m_pumpsRunning = 0;
     bool m_closed = false;
+    bool m_awaitingFirstData = false;
 };
 
 } // namespace ssr
