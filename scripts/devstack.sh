@@ -10,6 +10,9 @@
 #   scripts/devstack.sh run    [--dir DIR] -- COMMAND...
 #                               start, run COMMAND with TIRO_CONFIG set, stop
 #   scripts/devstack.sh reset  [--dir DIR]   stop and forget the database
+#   scripts/devstack.sh call   [--dir DIR] VERSION/MODULE/METHOD [name=value...]
+#                               one signed, unauthenticated call through the
+#                               TLS front over HTTP/2 (curl), e.g. v1/users/udid fingerprint=abc
 #
 # A network namespace ends with the command that made it, so start the stack
 # and use it inside one `scripts/netns.sh` invocation, for example:
@@ -33,7 +36,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --dir) dir=$2; shift 2 ;;
     --) shift; run_args=("$@"); break ;;
-    *) echo "devstack: unknown argument $1" >&2; exit 2 ;;
+    *) run_args+=("$1"); shift ;;
   esac
 done
 mkdir -p "$dir"
@@ -247,8 +250,35 @@ EOF
   echo "$dir/config.json"
 }
 
+# Signs like the client: parameters and query sorted by name, empty values
+# left out, "k=v" joined with "&", then the salt derived from the build's
+# salt text (first and last four hex characters of its MD5).
+call() {
+  [ ${#run_args[@]} -gt 0 ] || { echo "usage: devstack.sh call [--dir DIR] VERSION/MODULE/METHOD [name=value...]" >&2; exit 2; }
+  # shellcheck disable=SC1091
+  . "$dir/stack.env"
+  local config salt_text hash salt nonce text sign
+  config=$(ls -t "$root"/build*/generated/BuildConfig.h 2>/dev/null | head -n 1)
+  salt_text=$(sed -n 's/.*kSaltText = "\(.*\)";/\1/p' "$config")
+  hash=$(printf %s "$salt_text" | md5sum | cut -c1-32)
+  salt=${hash:0:4}${hash:28:4}
+  nonce=$(head -c 4 /dev/urandom | od -An -tx1 | tr -d ' \n')
+  local form=() pairs=("os=linux" "nonce=$nonce")
+  for pair in "${run_args[@]:1}"; do
+    pairs+=("$pair")
+    form+=(--data-urlencode "$pair")
+  done
+  [ ${#form[@]} -gt 0 ] || form=(-X POST)
+  text=$(printf '%s\n' "${pairs[@]}" | grep -v '=$' | LC_ALL=C sort -t= -k1,1 | paste -sd'&')
+  sign=$(printf %s "$text$salt" | md5sum | cut -c1-32)
+  curl -sS --http2 --cacert "$DEVSTACK_CA" --resolve "api1.tiro.test:$DEVSTACK_FRONT_PORT:127.0.0.1" \
+    "${form[@]}" "$DEVSTACK_API_URL/api/${run_args[0]}?os=linux&nonce=$nonce&sign=$sign"
+  echo
+}
+
 case "$command" in
   start) start ;;
+  call) call ;;
   stop) stop ;;
   status) status ;;
   reset) stop; rm -rf "$dir/data" ;;
@@ -260,5 +290,5 @@ case "$command" in
     TIRO_CONFIG=$dir/config.json "${run_args[@]}" || rc=$?
     exit $rc
     ;;
-  *) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+  *) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
 esac
