@@ -16,7 +16,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot listen on %u\n", port);
         return 1;
     }
-    const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 17\r\n\r\n{\"result\":\"ok\"}\n";
+    const QByteArray body = "{\"result\":\"ok\"}\n";
+    const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                             QByteArray::number(body.size()) + "\r\n\r\n" + body;
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
         while (auto *socket = server.nextPendingConnection()) {
             socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);

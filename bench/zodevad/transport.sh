@@ -34,15 +34,15 @@ url="https://127.0.0.1:$front/api/v1/bench/post"
 printf 'id=1&token=0123456789abcdef&name=bench' > "$work/body"
 
 echo "== h2load (reference)"
-h2load -n "$count" -c1 -m1 -d "$work/body" -H 'content-type: application/x-www-form-urlencoded' "$url" > "$work/h2seq"
-h2load -n "$count" -c1 -m100 -d "$work/body" -H 'content-type: application/x-www-form-urlencoded' "$url" > "$work/h2con"
+timeout 120 h2load -n "$count" -c1 -m1 -d "$work/body" -H 'content-type: application/x-www-form-urlencoded' "$url" > "$work/h2seq"
+timeout 120 h2load -n "$count" -c1 -m100 -d "$work/body" -H 'content-type: application/x-www-form-urlencoded' "$url" > "$work/h2con"
 ref_seq=$(awk '/^finished in/ {print $4}' "$work/h2seq")
 ref_con=$(awk '/^finished in/ {print $4}' "$work/h2con")
 echo "sequential: $ref_seq req/s; concurrent(100): $ref_con req/s"
 grep -E '^requests:' "$work/h2seq" "$work/h2con"
 
 echo "== tiro transport"
-TIRO_CONFIG="$work/config.json" "$build/bench/zodevad/zodevad_bench" "$url" "$count" 100 | tee "$work/ours"
+TIRO_CONFIG="$work/config.json" timeout 300 "$build/bench/zodevad/zodevad_bench" "$url" "$count" 100 | tee "$work/ours"
 our_seq=$(awk '/^sequential:/ {print $(NF-1)}' "$work/ours")
 our_con=$(awk '/^concurrent/ {print $(NF-1)}' "$work/ours")
 
