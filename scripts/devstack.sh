@@ -112,6 +112,11 @@ make_certs() {
 
 status() {
   local ok=0
+  # Processes left in another (finished) network namespace cannot be reached from here.
+  if [ -f "$rundir/netns" ] && [ "$(cat "$rundir/netns")" != "$(readlink /proc/self/ns/net)" ]; then
+    log "the stack in $dir was started in another network namespace"
+    ok=1
+  fi
   alive "$rundir/devserver.pid" tiro-devserver || { log "devserver not running"; ok=1; }
   alive "$rundir/nghttpx.pid" nghttpx || { log "nghttpx not running"; ok=1; }
   for pidfile in "$rundir"/ss-*.pid; do
@@ -146,7 +151,7 @@ stop() {
     [ -e "$file" ] && stop_pidfile "$file" ss-server
   done
   stop_pidfile "$rundir/devserver.pid" tiro-devserver
-  rm -f "$rundir"/*.ready
+  rm -f "$rundir"/*.ready "$rundir/netns"
 }
 
 start() {
@@ -234,6 +239,7 @@ EOF
     return 1
   fi
 
+  readlink /proc/self/ns/net > "$rundir/netns"
   cat > "$dir/stack.env" <<EOF
 TIRO_CONFIG=$dir/config.json
 DEVSTACK_DIR=$dir
