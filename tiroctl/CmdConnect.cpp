@@ -6,6 +6,7 @@
 #include "util/Paths.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <QCoro/QCoroTimer>
@@ -25,11 +26,14 @@ void onSignal(int)
 QCoro::Task<int> connectCommand(QStringList args)
 {
     QString uri;
+    QString client;
     ProxyMode mode = ProxyMode::all;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == QLatin1String("--uri") && i + 1 < args.size()) {
             uri = args[++i];
+        } else if (arg == QLatin1String("--client") && i + 1 < args.size()) {
+            client = QFileInfo(args[++i]).absoluteFilePath();
         } else if (arg == QLatin1String("--mode") && i + 1 < args.size()) {
             const QString value = args[++i];
             if (value == QLatin1String("all")) {
@@ -46,7 +50,7 @@ QCoro::Task<int> connectCommand(QStringList args)
         }
     }
     if (uri.isEmpty()) {
-        std::fprintf(stderr, "usage: tiroctl connect --uri ssr://... [--mode all|smart]\n");
+        std::fprintf(stderr, "usage: tiroctl connect --uri ssr://... [--mode all|smart] [--client PATH]\n");
         co_return 2;
     }
 
@@ -57,6 +61,11 @@ QCoro::Task<int> connectCommand(QStringList args)
     });
     // Without a host window the resource folder comes from the environment or the install layout.
     proxy.resourcePath = Paths::resourceDir();
+    // Another build of the local client; leftovers are then looked for under its name.
+    if (!client.isEmpty()) {
+        proxy.resourcePath = QFileInfo(client).absolutePath();
+        proxy.clientName = QFileInfo(client).fileName();
+    }
 
     if (!co_await proxy.prepare())
         co_return 1;
@@ -85,4 +94,4 @@ QCoro::Task<int> connectCommand(QStringList args)
 
 } // namespace
 
-TIROCTL_COMMAND("connect", "connect --uri ssr://... [--mode all|smart]   connect headless until interrupted", connectCommand);
+TIROCTL_COMMAND("connect", "connect --uri ssr://... [--mode all|smart] [--client PATH]   connect headless until interrupted", connectCommand);
