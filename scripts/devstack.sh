@@ -62,15 +62,19 @@ devserver_binary() {
 }
 
 # A pid file names a live process of the expected program (zombies, which
-# linger until their parent reaps them, count as gone).
+# linger until their parent reaps them, count as gone). Builtins only: this
+# runs often and forks are slow on a busy machine.
 alive() {
-  local file=$1 name=$2 pid state
+  local file=$1 name=$2 pid="" stat comm state
   [ -f "$file" ] || return 1
-  pid=$(cat "$file" 2>/dev/null) || return 1
-  [ -n "$pid" ] && [ -r "/proc/$pid/comm" ] || return 1
-  grep -q "^${name:0:15}" "/proc/$pid/comm" 2>/dev/null || return 1
-  state=$(sed 's/^.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)
-  [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
+  read -r pid < "$file" || true
+  [ -n "$pid" ] || return 1
+  read -r stat < "/proc/$pid/stat" 2>/dev/null || return 1
+  comm=${stat#*(}
+  comm=${comm%%)*}
+  state=${stat##*) }
+  state=${state%% *}
+  [[ "$comm" == "${name:0:15}"* ]] && [ "$state" != Z ] && [ "$state" != X ]
 }
 
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
@@ -127,30 +131,42 @@ status() {
   return $ok
 }
 
-stop_pidfile() {
-  local file=$1 name=$2 pid
-  if alive "$file" "$name"; then
-    pid=$(cat "$file")
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 1 30); do
-      alive "$file" "$name" || break
-      sleep 0.1
-    done
-    if alive "$file" "$name"; then kill -KILL "$pid" 2>/dev/null || true; fi
-  fi
-  rm -f "$file"
+# The pid files of this stack with the program each names.
+pidfiles() {
+  local file
+  for file in "$rundir"/nghttpx.pid "$rundir"/nghttpx-worker-*.pid; do [ -e "$file" ] && echo "$file nghttpx"; done
+  for file in "$rundir"/ss-*.pid; do [ -e "$file" ] && echo "$file ss-server"; done
+  [ -e "$rundir/devserver.pid" ] && echo "$rundir/devserver.pid tiro-devserver"
+  return 0
 }
 
+# TERM to every process at once, KILL to what is left after 3 s.
 stop() {
   [ -d "$rundir" ] || return 0
-  stop_pidfile "$rundir/nghttpx.pid" nghttpx
-  for file in "$rundir"/nghttpx-worker-*.pid; do
-    [ -e "$file" ] && stop_pidfile "$file" nghttpx
+  local entries file name pid left
+  mapfile -t entries < <(pidfiles)
+  for entry in "${entries[@]}"; do
+    read -r file name <<< "$entry"
+    if alive "$file" "$name"; then read -r pid < "$file" || true; kill -TERM "$pid" 2>/dev/null || true; fi
   done
-  for file in "$rundir"/ss-*.pid; do
-    [ -e "$file" ] && stop_pidfile "$file" ss-server
+  for _ in $(seq 1 30); do
+    left=0
+    for entry in "${entries[@]}"; do
+      read -r file name <<< "$entry"
+      alive "$file" "$name" && left=1
+    done
+    [ $left -eq 0 ] && break
+    sleep 0.1
   done
-  stop_pidfile "$rundir/devserver.pid" tiro-devserver
+  for entry in "${entries[@]}"; do
+    read -r file name <<< "$entry"
+    if alive "$file" "$name"; then
+      read -r pid < "$file" || true
+      log "$name ($pid) did not stop; killing it"
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    rm -f "$file"
+  done
   rm -f "$rundir"/*.ready "$rundir/netns"
 }
 
