@@ -8,7 +8,7 @@ PlatformChannelService::PlatformChannelService(QObject *parent)
 {
 }
 
-PlatformChannelService::~PlatformChannelService()
+void PlatformChannelService::onClose()
 {
     MethodChannel::instance().removeHandler(QLatin1String(kChannel));
 }

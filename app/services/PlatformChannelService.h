@@ -18,12 +18,13 @@ public:
     using CloseHandler = std::function<QCoro::Task<void>()>;
 
     explicit PlatformChannelService(QObject *parent = nullptr);
-    ~PlatformChannelService() override;
 
     static PlatformChannelService &instance();
 
     // Installs the handler for calls from the host (runs on registration).
     void onInit();
+    // Stops answering (on removal from the registry).
+    void onClose();
 
     // The window-close logic decides what a quit request means while it exists.
     void setCloseHandler(CloseHandler handler) { m_closeHandler = std::move(handler); }

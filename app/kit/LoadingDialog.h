@@ -1,0 +1,42 @@
+#pragma once
+
+#include "kit/Messenger.h"
+#include "main/Navigator.h"
+#include "rpc/JrpcError.h"
+#include "zodevad/TransportError.h"
+
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+// A modal busy dialog around one operation; backend and network failures
+// become the standard messages, anything else goes on to the caller.
+class LoadingDialog {
+public:
+    template <class T>
+    static QCoro::Task<std::optional<T>> show(QCoro::Task<T> future, QString text)
+    {
+        const QPointer<QObject> popup(open(text));
+        try {
+            T result = co_await std::move(future);
+            close(popup);
+            co_return std::optional<T>(std::move(result));
+        } catch (const JrpcError &) {
+            close(popup);
+            Messenger::instance().showServiceError();
+        } catch (const TransportError &) {
+            close(popup);
+            Messenger::instance().showWithUrl();
+        } catch (...) {
+            close(popup);
+            throw;
+        }
+        co_return std::nullopt;
+    }
+
+    // The dialog alone, for callers that manage the outcome themselves.
+    static QObject *open(const QString &text);
+    static void close(QObject *popup);
+};

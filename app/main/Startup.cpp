@@ -1,0 +1,34 @@
+#include "main/Startup.h"
+
+#include "main/TiroApp.h"
+#include "services/PlatformChannelService.h"
+#include "services/ServiceRegistry.h"
+#include "services/SessionService.h"
+#include "services/SettingKeys.h"
+#include "services/SettingService.h"
+#include "util/Logging.h"
+
+QCoro::Task<void> Startup::initServices()
+{
+    qCInfo(lcApp) << "starting services ...";
+    auto &registry = ServiceRegistry::instance();
+    registry.put(std::make_unique<PlatformChannelService>());
+    auto *settings = registry.put(co_await SettingService::init());
+    registry.put(SessionService::init(*settings));
+    cleanCachedSP();
+    qCInfo(lcApp) << "all services started.";
+}
+
+QCoro::Task<void> Startup::cleanCachedSP()
+{
+    auto &settings = SettingService::instance();
+    co_await settings.setString(QLatin1String(SettingKeys::kObsoleteCachedApi), std::nullopt);
+    co_await settings.setString(QLatin1String(SettingKeys::kObsoleteCachedApiIp), std::nullopt);
+    co_await settings.setString(QLatin1String(SettingKeys::kObsoletePlainNodeIconUri), std::nullopt);
+}
+
+QCoro::Task<void> Startup::main()
+{
+    co_await initServices();
+    TiroApp::start();
+}

@@ -1,0 +1,70 @@
+#include "main/TiroApp.h"
+
+#include "kit/Theme.h"
+#include "main/Navigator.h"
+#include "main/Routes.h"
+#include "util/AppInfo.h"
+#include "util/Logging.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QQmlApplicationEngine> &engineSlot()
+{
+    static std::unique_ptr<QQmlApplicationEngine> engine;
+    return engine;
+}
+
+} // namespace
+
+void TiroApp::start()
+{
+    // One supported locale; the toolkit's own controls follow it.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::HongKong));
+    static const bool styled = [] {
+        QQuickStyle::setStyle(QStringLiteral("Material"));
+        return true;
+    }();
+    Q_UNUSED(styled);
+    // CJK glyphs come from Noto; everything else falls back from it.
+    QFont font(QStringLiteral("Noto Sans CJK TC"));
+    font.setStyleHint(QFont::SansSerif);
+    QGuiApplication::setFont(font);
+    Theme::instance().loadFromSettings();
+
+    auto &engine = engineSlot();
+    engine = std::make_unique<QQmlApplicationEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { TiroApp::stop(); });
+    engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tiro/main/TiroAppWindow.qml")));
+    if (engine->rootObjects().isEmpty()) {
+        qCCritical(lcApp) << "the root view could not be loaded";
+        return;
+    }
+    auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
+    if (window)
+        window->setTitle(AppInfo::_instance().appName);
+    QObject *stackView = window ? window->findChild<QObject *>(QStringLiteral("navigationStack")) : nullptr;
+    Navigator::instance().attach(engine.get(), window, stackView);
+    Navigator::instance().pushNamed(QLatin1String(Routes::kStartup));
+}
+
+QQmlApplicationEngine *TiroApp::engine()
+{
+    return engineSlot().get();
+}
+
+void TiroApp::stop()
+{
+    Navigator::instance().detach();
+    engineSlot().reset();
+}

@@ -1,0 +1,144 @@
+#include "MainWindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QShortcut>
+#include <QStandardPaths>
+#include <QWindow>
+
+MainWindow::MainWindow(QObject *parent)
+    : QObject(parent)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+    if (qGuiApp) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                bringBack();
+        });
+    }
+}
+
+MainWindow::~MainWindow()
+{
+    if (auto *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
+
+QString MainWindow::resourceDir()
+{
+    const QString fromEnv = qEnvironmentVariable("TIRO_RESOURCE_DIR");
+    if (!fromEnv.isEmpty())
+        return QDir::cleanPath(fromEnv);
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tiro"));
+}
+
+QString MainWindow::helperPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tiro/proxy_conf_helper");
+}
+
+void MainWindow::installHelperIfMissing()
+{
+    const QString helper = helperPath();
+    if (!QFileInfo::exists(helper)) {
+        // The path goes as its own argument: no shell ever parses it.
+        const QString script = resourceDir() + QStringLiteral("/install_helper.sh");
+        QProcess::execute(QStringLiteral("bash"), {script, helper});
+    }
+    // A second installer runs here on other platforms; this one needs none.
+}
+
+TiroEndpoint MainWindow::endpoint()
+{
+    TiroEndpoint endpoint;
+    endpoint.context = this;
+    endpoint.call = [](void *context, const char *channel, const char *method, const char *,
+                       TiroReplyFn reply, void *replyContext) {
+        static_cast<MainWindow *>(context)->handle(QString::fromUtf8(channel), QString::fromUtf8(method), reply,
+                                                   replyContext);
+    };
+    return endpoint;
+}
+
+void MainWindow::handle(const QString &channel, const QString &method, TiroReplyFn reply, void *replyContext)
+{
+    if (channel != QLatin1String(kPlatformChannel)) {
+        reply(replyContext, TIRO_REPLY_NOT_IMPLEMENTED, nullptr);
+        return;
+    }
+    if (method == QLatin1String("resourcePath")) {
+        const QByteArray path = resourceDir().toUtf8();
+        reply(replyContext, TIRO_REPLY_SUCCESS, path.constData());
+    } else if (method == QLatin1String("terminate")) {
+        m_termApp = true;
+        reply(replyContext, TIRO_REPLY_SUCCESS, nullptr);
+        if (m_app)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    } else if (method == QLatin1String("noterminate")) {
+        m_termApp = false;
+        m_closeApp = false;
+        reply(replyContext, TIRO_REPLY_SUCCESS, nullptr);
+    } else if (method == QLatin1String("closeapp")) {
+        m_closeApp = true;
+        reply(replyContext, TIRO_REPLY_SUCCESS, nullptr);
+    } else {
+        reply(replyContext, TIRO_REPLY_NOT_IMPLEMENTED, nullptr);
+    }
+}
+
+void MainWindow::sendToLibrary(const char *method)
+{
+    if (!m_library.call)
+        return;
+    m_library.call(m_library.context, kPlatformChannel, method, nullptr, [](void *, int, const char *) {}, nullptr);
+}
+
+void MainWindow::adoptWindow(QWindow *window)
+{
+    m_window = window;
+    if (!window)
+        return;
+    auto *quit = new QShortcut(QKeySequence::Quit, window);
+    quit->setContext(Qt::ApplicationShortcut);
+    connect(quit, &QShortcut::activated, this, [] { QCoreApplication::quit(); });
+}
+
+void MainWindow::bringBack()
+{
+    if (m_window && !m_window->isVisible()) {
+        m_window->show();
+        m_window->raise();
+        m_window->requestActivate();
+    }
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The library creates its window as it starts: take charge of the first one shown.
+    if (!m_window && event->type() == QEvent::Show) {
+        if (auto *window = qobject_cast<QWindow *>(watched); window && window->isTopLevel())
+            adoptWindow(window);
+    }
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+        // The quit handshake: the first request is cancelled and the library
+        // decides; its "terminate" lets the next request through.
+        m_app = watched;
+        if (m_termApp)
+            return false;
+        event->ignore();
+        if (m_library.call)
+            sendToLibrary("onClose");
+        return true;
+    }
+    if (event->type() == QEvent::Close && watched == m_window) {
+        // Closing the window ends the process only when the library allowed it.
+        if (m_closeApp)
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+        return false;
+    }
+    return false;
+}
