@@ -141,6 +141,46 @@ Forwarder::Forwarder(quint16 target) : m_target(target)
     });
 }
 
+HttpProxy::HttpProxy()
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (auto *client = m_server.nextPendingConnection()) {
+            auto buffer = std::make_shared<QByteArray>();
+            auto tunnel = std::make_shared<QPointer<QTcpSocket>>();
+            connect(client, &QAbstractSocket::disconnected, client, &QObject::deleteLater);
+            connect(client, &QIODevice::readyRead, this, [this, client, buffer, tunnel] {
+                if (*tunnel) {
+                    (*tunnel)->write(client->readAll());
+                    return;
+                }
+                buffer->append(client->readAll());
+                const int end = buffer->indexOf("\r\n\r\n");
+                if (end < 0)
+                    return;
+                const QByteArray line = buffer->left(buffer->indexOf("\r\n"));
+                requestLines.append(line);
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.value(0) != "CONNECT") {
+                    const QByteArray body = "proxied " + line;
+                    client->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    return;
+                }
+                const QByteArray rest = buffer->mid(end + 4);
+                auto *upstream = new QTcpSocket(client);
+                *tunnel = upstream;
+                upstream->connectToHost(QHostAddress::LocalHost, quint16(parts.value(1).split(':').value(1).toUInt()));
+                connect(upstream, &QAbstractSocket::connected, client, [client, upstream, rest] {
+                    client->write("HTTP/1.1 200 Connection Established\r\n\r\n");
+                    upstream->write(rest);
+                });
+                connect(upstream, &QIODevice::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
+                connect(upstream, &QAbstractSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+            });
+        }
+    });
+}
+
 std::unique_ptr<test::Peer> startNghttpx(quint16 frontPort, quint16 backendPort, bool http1Only)
 {
     const auto &c = certs();

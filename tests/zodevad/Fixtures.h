@@ -68,6 +68,20 @@ private:
     quint16 m_target;
 };
 
+// An HTTP proxy: CONNECT tunnels to 127.0.0.1, and plain requests in absolute
+// form, which it answers itself (200, body "proxied <request line>").
+class HttpProxy : public QObject {
+    Q_OBJECT
+public:
+    HttpProxy();
+    quint16 port() const { return m_server.serverPort(); }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port()); }
+    QList<QByteArray> requestLines;
+
+private:
+    QTcpServer m_server;
+};
+
 // nghttpx terminating TLS (h2 and http/1.1, or http/1.1 only) in front of a backend.
 std::unique_ptr<test::Peer> startNghttpx(quint16 frontPort, quint16 backendPort, bool http1Only = false);
 

@@ -255,4 +255,24 @@ TEST_F(SecureTransport, DownloadStreamsToAFileWithProgress)
     EXPECT_FALSE(QFile::exists(none));
 }
 
+TEST_F(SecureTransport, PlainClientThroughAnHttpProxy)
+{
+    fx::HttpProxy proxy;
+    ClientOptions options;
+    options.proxy = proxy.address();
+    options.connectTimeoutMs = 5000;
+    options.receiveTimeoutMs = 10000;
+    HttpClient client(options);
+
+    // https: a CONNECT tunnel, TLS end to end with the server.
+    const auto tunnelled = test::await(client.get(QStringLiteral("https://127.0.0.1:%1/api/status").arg(frontPort)));
+    EXPECT_EQ(tunnelled.json().toObject()["path"].toString(), "/api/status");
+    ASSERT_FALSE(proxy.requestLines.isEmpty());
+    EXPECT_EQ(proxy.requestLines.first(), QStringLiteral("CONNECT 127.0.0.1:%1 HTTP/1.1").arg(frontPort).toUtf8());
+
+    // http: the full address goes to the proxy.
+    const auto plain = test::await(client.get("http://example.test/a?b=1"));
+    EXPECT_EQ(plain.body, "proxied GET http://example.test/a?b=1 HTTP/1.1");
+}
+
 } // namespace
