@@ -16,6 +16,7 @@ Popup {
 
     anchors.centerIn: parent
     modal: true
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
     width: Math.min(parent ? parent.width - 48 : 320, 400)
     padding: 24
     background: Rectangle {

@@ -10,6 +10,7 @@ Popup {
 
     anchors.centerIn: parent
     modal: true
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
     closePolicy: Popup.NoAutoClose
     padding: 24
     background: Rectangle {

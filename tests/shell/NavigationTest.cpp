@@ -14,6 +14,7 @@
 
 #include <QFile>
 #include <QJSValue>
+#include <QImage>
 #include <QQuickItem>
 #include <QTimer>
 
@@ -235,4 +236,44 @@ TEST_F(Shell, LoadingDialogOutcomes)
                                                  QStringLiteral("x"))),
                  std::runtime_error);
     EXPECT_EQ(navigator.depth(), base);
+}
+
+// Renders the start-up screen and a dialog in both themes; with
+// TIRO_SCREENSHOT_DIR set (and a real display) the pictures are kept for a look.
+TEST_F(Shell, StartupScreenAndDialogRenderInBothThemes)
+{
+    start();
+    const QString dir = qEnvironmentVariable("TIRO_SCREENSHOT_DIR");
+    auto *window = Navigator::instance().window();
+    ASSERT_NE(window, nullptr);
+    auto shoot = [&](const QString &name) {
+        const QImage image = window->grabWindow();
+        EXPECT_FALSE(image.isNull()) << name.toStdString();
+        // The background is the scheme's surface colour.
+        EXPECT_EQ(image.pixelColor(2, image.height() - 2).rgb(),
+                  Theme::instance().value(QStringLiteral("surface")).value<QColor>().rgb()) << name.toStdString();
+        if (!dir.isEmpty())
+            image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+    };
+    // The start-up screen moves on after two seconds: both themes before that.
+    for (bool dark : {false, true}) {
+        Theme::instance().setDark(dark);
+        test::waitUntil([] { return false; }, 250);
+        shoot(dark ? QStringLiteral("startup-dark") : QStringLiteral("startup-light"));
+    }
+    ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/welcome"); }, 6000));
+    for (bool dark : {false, true}) {
+        Theme::instance().setDark(dark);
+        AlertOptions options;
+        options.title = QStringLiteral("權限設置");
+        auto pending = AppAlertDialog::show(
+            QStringLiteral("應用程式缺少必要權限，請在設置中打開以下權限<br><b>• 文件和媒體</b>"), options);
+        test::waitUntil([] { return false; }, 800);
+        const QImage image = window->grabWindow();
+        ASSERT_FALSE(image.isNull());
+        if (!dir.isEmpty())
+            image.save(dir + (dark ? QStringLiteral("/dialog-dark.png") : QStringLiteral("/dialog-light.png")));
+        Navigator::instance().back(false);
+        EXPECT_EQ(test::await(std::move(pending)), std::optional<bool>(false));
+    }
 }
