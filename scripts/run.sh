@@ -1,8 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the client against the local
-# development services, inside a loopback-only network namespace.
+# Installs what is needed, builds, starts the local development services and
+# the client against them, all inside a loopback-only network namespace.
+# Without a display the window goes to a virtual one (Xvfb).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 bash scripts/build.sh build
-exec bash scripts/netns.sh build/tiroctl/tiroctl info
+
+export TIRO_DEVSERVER=$PWD/build/devserver/tiro-devserver
+launch=(build/bin/TiroVPN)
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display; the window opens on a virtual display (xvfb-run)" >&2
+  launch=(xvfb-run -a -s "-screen 0 1280x900x24" "${launch[@]}")
+fi
+exec bash scripts/netns.sh bash scripts/devstack.sh run -- "${launch[@]}"
