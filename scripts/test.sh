@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+# Paths below the checkout are hashed relative to it, so a fresh clone in
+# another folder still hits the cache.
+export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
 ccache --max-size=10G >/dev/null 2>&1 || true
 
 bash scripts/build.sh build
