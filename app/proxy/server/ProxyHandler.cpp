@@ -120,7 +120,7 @@ void ProxyHandler::forward(const char *data, qsizetype size)
     try {
         answer = m_handler->dispose(data, size);
     } catch (const std::exception &e) {
-        qCWarning(lcProxy) << "client error." << e.what();
+        qCDebug(lcProxy) << "client error." << e.what();
         destroy();
         return;
     }
