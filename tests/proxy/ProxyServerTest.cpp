@@ -83,6 +83,19 @@ TEST_F(ProxyServerTest, DropsWhatItDoesNotRecognise)
     EXPECT_TRUE(upstream.connections.isEmpty());
 }
 
+TEST_F(ProxyServerTest, EndlessRequestHeadIsCutOff)
+{
+    auto socket = client();
+    send(*socket, "CONNECT example.com:443 HTTP/1.1\r\n");
+    auto up = upstreamConnection();
+    const QByteArray line = "X-Filler: " + QByteArray(1000, 'x') + "\r\n";
+    for (int i = 0; i < 400 && socket->state() == QAbstractSocket::ConnectedState; ++i)
+        socket->write(line);
+    EXPECT_TRUE(waitClosed(*socket));
+    EXPECT_TRUE(socket->readAll().isEmpty());
+    EXPECT_TRUE(up->received.isEmpty());
+}
+
 TEST_F(ProxyServerTest, Socks5PassesThroughUnchanged)
 {
     auto socket = client();
