@@ -6,8 +6,8 @@
 
 // What the devserver needs to know about the stack around it.
 struct ServerSettings {
-    // Address under which clients reach this server (through the TLS front);
-    // payment links and pictures are built on it.
+    // Address of this server's own pages (payment pages, pictures,
+    // downloads), opened by browsers and the client's image relay.
     QString publicUrl;
     QString host = QStringLiteral("127.0.0.1");
     // Host written into node profiles and latency endpoints.

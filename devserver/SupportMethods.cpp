@@ -110,9 +110,19 @@ QJsonValue shareInfo(ApiCall &call)
     return share;
 }
 
+// Seed texts may name this server's own address as "{public}".
+QJsonObject withPublicUrl(ApiCall &call, QJsonObject object)
+{
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it->isString())
+            *it = it->toString().replace(QStringLiteral("{public}"), call.settings.publicUrl);
+    }
+    return object;
+}
+
 QJsonValue config(ApiCall &call)
 {
-    QJsonObject config = api::contentOf(call.db, QStringLiteral("config")).toObject();
+    QJsonObject config = withPublicUrl(call, api::contentOf(call.db, QStringLiteral("config")).toObject());
     const QStringList &tests = call.settings.netTestUrls;
     config.insert(QStringLiteral("apis"), call.settings.apis.join(QLatin1Char(' ')));
     config.insert(QStringLiteral("secure_urls"), call.settings.secureUrls.join(QLatin1Char(' ')));
@@ -182,6 +192,7 @@ ApiHandler content(const QString &kind)
     return [kind](ApiCall &call) { return api::contentOf(call.db, kind); };
 }
 
+
 } // namespace
 
 QList<ApiMethod> supportMethods()
@@ -197,7 +208,8 @@ QList<ApiMethod> supportMethods()
         {v1, t, QStringLiteral("close"), Access::Session, ticketClose},
         {v1, QStringLiteral("share"), QStringLiteral("info"), Access::Session, shareInfo},
         {v1, s, QStringLiteral("config"), Access::Optional, config},
-        {v1, s, QStringLiteral("support"), Access::Optional, content(QStringLiteral("support"))},
+        {v1, s, QStringLiteral("support"), Access::Optional,
+         [](ApiCall &call) -> QJsonValue { return withPublicUrl(call, api::contentOf(call.db, QStringLiteral("support")).toObject()); }},
         {v1, s, QStringLiteral("ads"), Access::Optional, [](ApiCall &call) -> QJsonValue { return withPictures(call, QStringLiteral("ads")); }},
         {v1, s, QStringLiteral("websites"), Access::Optional, [](ApiCall &call) -> QJsonValue { return withPictures(call, QStringLiteral("websites")); }},
         {v1, s, QStringLiteral("helps"), Access::Optional, content(QStringLiteral("helps"))},

@@ -222,7 +222,7 @@ start() {
 EOF
 
   "$binary" --data "$dir/data" --listen "$http_port" --ping-port "$ping_port" \
-    --public-url "https://127.0.0.1:$front_port" --servers "$rundir/servers.json" \
+    --public-url "http://127.0.0.1:$http_port" --servers "$rundir/servers.json" \
     --client-config "$dir/config.json" --ready-file "$rundir/devserver.ready" \
     >"$rundir/devserver.log" 2>&1 &
   echo $! > "$rundir/devserver.pid"
