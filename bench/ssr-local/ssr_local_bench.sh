@@ -25,9 +25,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   exit 1
 fi
 cmake --build "$build" --target tr-ss-local ssr_http_target ssr_bench_client -j2 >/dev/null
-tr_local=$(find "$build/ssr-local" -maxdepth 1 -name tr-ss-local -type f)
-target=$(find "$build/tests/ssr-local" -maxdepth 1 -name ssr_http_target -type f)
-client=$(find "$build/bench/ssr-local" -maxdepth 1 -name ssr_bench_client -type f)
+built() { find "$build" -name "$1" -type f -perm -u+x -not -path '*/CMakeFiles/*' | head -n1; }
+tr_local=$(built tr-ss-local)
+target=$(built ssr_http_target)
+client=$(built ssr_bench_client)
 
 target_port=18080 server_port=18388 ss_port=11081 tr_port=11080
 password=bench-password
