@@ -106,9 +106,19 @@ HttpProxy::HttpProxy(StateCallback onStateChanged, QObject *parent)
     , systemProxy(std::make_unique<GnomeProxyStore>())
 {
     // The environment check runs once; its result does not matter here.
-    auto check = [](QPointer<HttpProxy>) -> QCoro::Task<void> { co_await Checker::instance().check(); };
-    check(this);
-    QTimer::singleShot(0, this, [this] { detach(_clearStaleSystemProxy()); });
+    []() -> QCoro::Task<void> { co_await Checker::instance().check(); }();
+    QTimer::singleShot(0, this, [this] { _startupCheck(QPointer<HttpProxy>(this)); });
+}
+
+QCoro::Task<void> HttpProxy::_startupCheck(QPointer<HttpProxy> self)
+{
+    try {
+        co_await self->_clearStaleSystemProxy();
+    } catch (const std::exception &error) {
+        qCWarning(lcProxy) << "looking for stale proxy settings failed:" << error.what();
+    }
+    if (self)
+        self->m_startupCheckPending = false;
 }
 
 HttpProxy::~HttpProxy()
@@ -392,6 +402,9 @@ QCoro::Task<bool> HttpProxy::connect(QString uri, ProxyMode mode)
     if (state == ProxyState::connected)
         co_await disconnect();
     _setState(ProxyState::connecting);
+    // The start-up look at stale settings must not switch off what this connect sets.
+    while (m_startupCheckPending)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
 
     co_await _runShell(_killClients());
 

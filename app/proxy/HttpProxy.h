@@ -107,6 +107,7 @@ private:
     using ShellCallback = std::function<void(QProcess *)>;
 
     void _setState(ProxyState newState, const QString &message = {});
+    static QCoro::Task<void> _startupCheck(QPointer<HttpProxy> self);
     // Starts the command under supervision: a crash (non-zero exit) restarts it
     // while the counter allows, and the callback gets every new handle (or none).
     QProcess *_startShell(ShellCommand command, ShellCallback callback, Counter *counter);
@@ -123,4 +124,6 @@ private:
     ShellCommand _offCommand() const;
     ShellCommand _globalCommand() const;
     ShellCommand _autoCommand(const QString &pacUrl) const;
+
+    bool m_startupCheckPending = true;
 };
