@@ -1,17 +1,13 @@
 #pragma once
 
-#include "proxy/server/ProtocolHandler.h"
+#include "proxy/server/HeadHandler.h"
 
 // A plain HTTP proxy client: the request's host is reached through SOCKS5 and
 // the first request head is rewritten for an origin server (origin-form
 // target, "Connection: close"); everything after it passes unchanged.
-class HttpHandler : public ProtocolHandler {
+class HttpHandler : public HeadHandler {
 public:
     void prepare(const QHostAddress &upstreamAddress, quint16 upstreamPort, const QByteArray &firstChunk,
                  Ready ready) override;
     std::optional<QByteArray> dispose(const char *data, qsizetype size) override;
-
-private:
-    QByteArray m_header;
-    bool m_headerSent = false;
 };

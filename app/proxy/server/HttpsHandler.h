@@ -1,19 +1,15 @@
 #pragma once
 
-#include "proxy/server/ProtocolHandler.h"
+#include "proxy/server/HeadHandler.h"
 
 // An HTTP CONNECT client: the tunnel's target is reached through SOCKS5; the
 // client gets the 200 answer once its request head is complete, and from then
 // on its bytes pass unchanged. The CONNECT head itself never goes upstream.
-class HttpsHandler : public ProtocolHandler {
+class HttpsHandler : public HeadHandler {
 public:
     void prepare(const QHostAddress &upstreamAddress, quint16 upstreamPort, const QByteArray &firstChunk,
                  Ready ready) override;
     std::optional<QByteArray> dispose(const char *data, qsizetype size) override;
 
     static const QByteArray kEstablished;
-
-private:
-    QByteArray m_header;
-    bool m_established = false;
 };
