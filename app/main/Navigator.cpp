@@ -94,7 +94,14 @@ void Navigator::attach(QQmlEngine *engine, QQuickWindow *window, QObject *stackV
 
 void Navigator::detach()
 {
-    m_stack.clear();
+    // Screens and dialogs belong to the navigator, not to the engine.
+    auto stack = std::exchange(m_stack, {});
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (it->dialog && it->onClosed)
+            it->onClosed(QVariant());
+        delete it->object.data();
+    }
+    flushRetired();
     m_engine = nullptr;
     m_window = nullptr;
     m_stackView = nullptr;

@@ -51,6 +51,11 @@ bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 5000);
 // A fresh folder under this test process's private home.
 QString freshDir(const QString &name);
 
+// Points HOME and the XDG folders at a fresh private folder for this test
+// process, so that settings, caches and rule files never touch the user's own.
+// Returns that folder; it goes when the process ends.
+QString usePrivateHome();
+
 // The source and build trees (set by CTest).
 QString sourceDir();
 QString binaryDir();
