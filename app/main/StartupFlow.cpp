@@ -15,7 +15,8 @@
 StartupFlow::StartupFlow(QObject *parent)
     : QObject(parent)
 {
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &StartupFlow::onApplicationStateChanged);
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::applicationStateChanged, this, &StartupFlow::onApplicationStateChanged);
 }
 
 void StartupFlow::setDelayMs(int ms)

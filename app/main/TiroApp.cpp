@@ -44,7 +44,7 @@ void TiroApp::start()
     auto &engine = engineSlot();
     engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { TiroApp::stop(); });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { TiroApp::stop(); });
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tiro/main/TiroAppWindow.qml")));
     if (engine->rootObjects().isEmpty()) {
         qCCritical(lcApp) << "the root view could not be loaded";
