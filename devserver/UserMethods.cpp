@@ -167,15 +167,22 @@ QJsonValue loginByTradeNo(ApiCall &call)
     return answer;
 }
 
+// A new password ends every session of the account and issues a fresh one;
+// runs inside the caller's transaction.
+QJsonObject replacePassword(ApiCall &call, qint64 userId, const QString &password)
+{
+    call.db.run(QStringLiteral("UPDATE users SET password = ? WHERE id = ?"), {api::hashPassword(password), userId});
+    call.db.run(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), {userId});
+    return session(call, userId);
+}
+
 QJsonValue resetPasswordByTradeNo(ApiCall &call)
 {
     requireKnownDevice(call);
     const qint64 userId = ownerOfTrade(call);
     const QString password = checkedPassword(call, QStringLiteral("new_password"));
     Transaction tx(call.db);
-    call.db.run(QStringLiteral("UPDATE users SET password = ? WHERE id = ?"), {api::hashPassword(password), userId});
-    call.db.run(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), {userId});
-    QJsonObject answer = session(call, userId);
+    QJsonObject answer = replacePassword(call, userId, password);
     tx.commit();
     return answer;
 }
@@ -196,9 +203,7 @@ QJsonValue resetPasswordByEmail(ApiCall &call)
     const qint64 userId = user->value(kId).toLongLong();
     Transaction tx(call.db);
     call.db.run(QStringLiteral("UPDATE mail_codes SET consumed = 1 WHERE id = ?"), {confirmed->value(kId)});
-    call.db.run(QStringLiteral("UPDATE users SET password = ? WHERE id = ?"), {api::hashPassword(password), userId});
-    call.db.run(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), {userId});
-    QJsonObject answer = session(call, userId);
+    QJsonObject answer = replacePassword(call, userId, password);
     tx.commit();
     return answer;
 }
@@ -211,10 +216,7 @@ QJsonValue changePassword(ApiCall &call)
         throw ApiError{-403, QStringLiteral("wrong password")};
     const QString password = checkedPassword(call, QStringLiteral("new_password"));
     Transaction tx(call.db);
-    call.db.run(QStringLiteral("UPDATE users SET password = ? WHERE id = ?"), {api::hashPassword(password), userId});
-    // Every other session ends with the old password.
-    call.db.run(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), {userId});
-    QJsonObject answer = session(call, userId);
+    QJsonObject answer = replacePassword(call, userId, password);
     tx.commit();
     return answer;
 }
