@@ -21,8 +21,12 @@ void HeadHandler::openUpstream(const std::optional<HttpRequestHead::Target> &tar
     raw->start(upstreamAddress, upstreamPort, std::move(ready));
 }
 
-std::optional<std::pair<QByteArray, qsizetype>> HeadHandler::collectHead(const char *data, qsizetype size)
+std::optional<QByteArray> HeadHandler::dispose(const char *data, qsizetype size)
 {
+    if (m_headDone) {
+        m_upstream->add(data, size);
+        return std::nullopt;
+    }
     m_header.append(data, size);
     const qsizetype end = HttpRequestHead::headerEnd(m_header);
     if (end < 0) {
@@ -31,5 +35,5 @@ std::optional<std::pair<QByteArray, qsizetype>> HeadHandler::collectHead(const c
         return std::nullopt;
     }
     m_headDone = true;
-    return std::pair{std::exchange(m_header, {}), end};
+    return onHead(std::exchange(m_header, {}), end);
 }

@@ -6,16 +6,8 @@ void HttpHandler::prepare(const QHostAddress &upstreamAddress, quint16 upstreamP
     openUpstream(HttpRequestHead::httpTarget(firstChunk), upstreamAddress, upstreamPort, std::move(ready));
 }
 
-std::optional<QByteArray> HttpHandler::dispose(const char *data, qsizetype size)
+std::optional<QByteArray> HttpHandler::onHead(const QByteArray &collected, qsizetype end)
 {
-    if (headDone()) {
-        m_upstream->add(data, size);
-        return std::nullopt;
-    }
-    const auto head = collectHead(data, size);
-    if (!head)
-        return std::nullopt;
-    const auto &[collected, end] = *head;
     m_upstream->add(HttpRequestHead::rewriteHeader(QByteArrayView(collected).first(end)));
     if (end < collected.size())
         m_upstream->add(collected.constData() + end, collected.size() - end);

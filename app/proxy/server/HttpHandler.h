@@ -9,5 +9,7 @@ class HttpHandler : public HeadHandler {
 public:
     void prepare(const QHostAddress &upstreamAddress, quint16 upstreamPort, const QByteArray &firstChunk,
                  Ready ready) override;
-    std::optional<QByteArray> dispose(const char *data, qsizetype size) override;
+
+protected:
+    std::optional<QByteArray> onHead(const QByteArray &collected, qsizetype end) override;
 };

@@ -8,16 +8,8 @@ void HttpsHandler::prepare(const QHostAddress &upstreamAddress, quint16 upstream
     openUpstream(HttpRequestHead::connectTarget(firstChunk), upstreamAddress, upstreamPort, std::move(ready));
 }
 
-std::optional<QByteArray> HttpsHandler::dispose(const char *data, qsizetype size)
+std::optional<QByteArray> HttpsHandler::onHead(const QByteArray &collected, qsizetype end)
 {
-    if (headDone()) {
-        m_upstream->add(data, size);
-        return std::nullopt;
-    }
-    const auto head = collectHead(data, size);
-    if (!head)
-        return std::nullopt;
-    const auto &[collected, end] = *head;
     // Bytes after the blank line belong to the tunnel. They are queued at once:
     // the two sockets are independent, so this cannot overtake the answer the
     // caller writes to the client.

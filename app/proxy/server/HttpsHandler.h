@@ -9,7 +9,9 @@ class HttpsHandler : public HeadHandler {
 public:
     void prepare(const QHostAddress &upstreamAddress, quint16 upstreamPort, const QByteArray &firstChunk,
                  Ready ready) override;
-    std::optional<QByteArray> dispose(const char *data, qsizetype size) override;
 
     static const QByteArray kEstablished;
+
+protected:
+    std::optional<QByteArray> onHead(const QByteArray &collected, qsizetype end) override;
 };
