@@ -1,5 +1,6 @@
 #include "kit/Messenger.h"
 
+#include "kit/ProcessSingleton.h"
 #include "main/Navigator.h"
 #include "main/Routes.h"
 
@@ -7,15 +8,12 @@
 
 Messenger &Messenger::instance()
 {
-    static Messenger *messenger = new Messenger;  // lives as long as the process
-    return *messenger;
+    return processSingleton<Messenger>();
 }
 
 Messenger *Messenger::create(QQmlEngine *, QJSEngine *engine)
 {
-    Messenger &m = instance();
-    engine->setObjectOwnership(&m, QJSEngine::CppOwnership);
-    return &m;
+    return processSingletonForQml<Messenger>(engine);
 }
 
 void Messenger::present(const QString &text, const QString &actionText, const QString &actionRoute, int duration)

@@ -1,5 +1,6 @@
 #include "kit/Theme.h"
 
+#include "kit/ProcessSingleton.h"
 #include "services/ServiceRegistry.h"
 #include "services/SettingKeys.h"
 #include "services/SettingService.h"
@@ -27,15 +28,12 @@ Theme::Theme()
 
 Theme &Theme::instance()
 {
-    static Theme *theme = new Theme;  // lives as long as the process
-    return *theme;
+    return processSingleton<Theme>();
 }
 
 Theme *Theme::create(QQmlEngine *, QJSEngine *engine)
 {
-    Theme &theme = instance();
-    engine->setObjectOwnership(&theme, QJSEngine::CppOwnership);
-    return &theme;
+    return processSingletonForQml<Theme>(engine);
 }
 
 void Theme::setDark(bool dark)

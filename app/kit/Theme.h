@@ -30,6 +30,8 @@ Q_SIGNALS:
     void darkChanged();
 
 private:
+    template <class T>
+    friend T &processSingleton();
     Theme();
     void apply();
 

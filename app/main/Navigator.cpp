@@ -1,5 +1,6 @@
 #include "main/Navigator.h"
 
+#include "kit/ProcessSingleton.h"
 #include "services/ServiceRegistry.h"
 #include "util/Logging.h"
 
@@ -68,15 +69,12 @@ Q_SIGNALS:
 
 Navigator &Navigator::instance()
 {
-    static Navigator *navigator = new Navigator;  // lives as long as the process
-    return *navigator;
+    return processSingleton<Navigator>();
 }
 
 Navigator *Navigator::create(QQmlEngine *, QJSEngine *engine)
 {
-    Navigator &n = instance();
-    engine->setObjectOwnership(&n, QJSEngine::CppOwnership);
-    return &n;
+    return processSingletonForQml<Navigator>(engine);
 }
 
 void Navigator::defineController(const QString &name, ControllerType type)
