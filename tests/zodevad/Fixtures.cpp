@@ -1,6 +1,10 @@
 #include "Fixtures.h"
 
+#include "services/ServiceRegistry.h"
+#include "services/SettingService.h"
 #include "support/TestSupport.h"
+#include "util/Endpoints.h"
+#include "zodevad/Cache.h"
 
 #include <QDir>
 #include <QFile>
@@ -218,6 +222,16 @@ MiniServer::Handler dohHandler(std::function<QByteArray(const QString &name)> an
             reply.body = R"({"Status":3,"Answer":[]})";
         return reply;
     };
+}
+
+void useFreshTransportState()
+{
+    Endpoints e = Endpoints::builtIn();
+    e.dohProviders.clear();
+    e.dohBackupProviders.clear();
+    Endpoints::setCurrent(e);
+    ServiceRegistry::instance().put(test::await(SettingService::init(test::freshDir("prefs") + "/p.db")));
+    test::await(Cache::instance().init());
 }
 
 } // namespace fx

@@ -25,6 +25,10 @@ struct Certs {
 // Made once per test process.
 const Certs &certs();
 
+// Built-in endpoints without DoH providers, a fresh settings store and the
+// transport cache on it: what a suite needs before it races or relays.
+void useFreshTransportState();
+
 // HTTP/1.1 server with keep-alive; every request goes to the handler.
 class MiniServer : public QObject {
     Q_OBJECT

@@ -17,12 +17,7 @@ class Race : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Endpoints e = Endpoints::builtIn();
-        e.dohProviders.clear();
-        e.dohBackupProviders.clear();
-        Endpoints::setCurrent(e);
-        ServiceRegistry::instance().put(test::await(SettingService::init(test::freshDir("prefs") + "/p.db")));
-        test::await(Cache::instance().init());
+        fx::useFreshTransportState();
     }
     void SetUp() override
     {

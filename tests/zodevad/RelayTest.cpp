@@ -19,12 +19,7 @@ class Relay : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Endpoints e = Endpoints::builtIn();
-        e.dohProviders.clear();
-        e.dohBackupProviders.clear();
-        Endpoints::setCurrent(e);
-        ServiceRegistry::instance().put(test::await(SettingService::init(test::freshDir("prefs") + "/p.db")));
-        test::await(Cache::instance().init());
+        fx::useFreshTransportState();
     }
 
     fx::MiniServer upstream{[](const fx::MiniServer::Request &r) {
