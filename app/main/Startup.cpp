@@ -1,5 +1,6 @@
 #include "main/Startup.h"
 
+#include "main/SystemTrayService.h"
 #include "main/TiroApp.h"
 #include "services/PlatformChannelService.h"
 #include "services/ServiceRegistry.h"
@@ -15,6 +16,7 @@ QCoro::Task<void> Startup::initServices()
     registry.put(std::make_unique<PlatformChannelService>());
     auto *settings = registry.put(co_await SettingService::init());
     registry.put(SessionService::init(*settings));
+    registry.put(std::make_unique<SystemTrayService>());
     cleanCachedSP();
     qCInfo(lcApp) << "all services started.";
 }

@@ -1,0 +1,85 @@
+#include "kit/Messenger.h"
+#include "main/Navigator.h"
+#include "main/Startup.h"
+#include "main/SystemTrayService.h"
+#include "main/TiroApp.h"
+#include "services/PreferencesStore.h"
+#include "services/ServiceRegistry.h"
+#include "services/SettingKeys.h"
+#include "services/SettingService.h"
+#include "support/TestSupport.h"
+#include "util/AppInfo.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Tray : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppInfo::_instance() = AppInfo();
+        test::await(Startup::main());
+        ASSERT_TRUE(Navigator::instance().window());
+        Navigator::instance().window()->show();
+    }
+    void TearDown() override
+    {
+        TiroApp::stop();
+        ServiceRegistry::instance().clear();
+        QFile::remove(PreferencesStore::defaultPath());
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+// This desktop has no status area: the user is told once, and every
+// operation on the icon does nothing instead of failing.
+TEST_F(Tray, WithoutStatusAreaTellsTheUserAndKeepsWorking)
+{
+    auto &tray = SystemTrayService::instance();
+    EXPECT_FALSE(tray.hasTray());
+    ASSERT_TRUE(test::waitUntil([] {
+        return Messenger::instance().text() == QString::fromUtf8(SystemTrayService::kTrayUnavailable);
+    }));
+    tray.destroyTray();
+    tray.changeConnectColor(true);
+    EXPECT_TRUE(tray.connected());
+}
+
+TEST_F(Tray, IconFollowsTheConnectionOnlyWhenItChanges)
+{
+    auto &tray = SystemTrayService::instance();
+    QSignalSpy changed(&tray, &SystemTrayService::connectedChanged);
+    EXPECT_EQ(tray.iconPath(), QStringLiteral(":/assets/images/app_icon_disc.png"));
+    tray.changeConnectColor(false);
+    EXPECT_EQ(changed.count(), 0);
+    tray.changeConnectColor(true);
+    tray.changeConnectColor(true);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(tray.iconPath(), QStringLiteral(":/assets/images/app_icon.png"));
+    EXPECT_TRUE(QFile::exists(tray.iconPath()));
+    tray.changeConnectColor(false);
+    EXPECT_TRUE(QFile::exists(tray.iconPath()));
+}
+
+TEST_F(Tray, HidesTheWindowOnlyWhenTheUserChoseSo)
+{
+    auto &tray = SystemTrayService::instance();
+    QWindow *window = Navigator::instance().window();
+    tray.hideApp();
+    EXPECT_TRUE(window->isVisible());
+
+    tray.setHide(true);
+    ASSERT_TRUE(test::waitUntil([] {
+        return SettingService::instance().getBool(QLatin1String(SettingKeys::kHideApp)) == true;
+    }));
+    tray.hideApp();
+    EXPECT_FALSE(window->isVisible());
+    tray.showApp();
+    EXPECT_TRUE(window->isVisible());
+}
