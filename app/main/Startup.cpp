@@ -1,12 +1,16 @@
 #include "main/Startup.h"
 
+#include "kit/WindowPresenter.h"
 #include "main/SystemTrayService.h"
 #include "main/TiroApp.h"
+#include "services/PingService.h"
 #include "services/PlatformChannelService.h"
+#include "services/Presenter.h"
 #include "services/ServiceRegistry.h"
 #include "services/SessionService.h"
 #include "services/SettingKeys.h"
 #include "services/SettingService.h"
+#include "services/VpnService.h"
 #include "util/Logging.h"
 
 QCoro::Task<void> Startup::initServices()
@@ -16,6 +20,8 @@ QCoro::Task<void> Startup::initServices()
     registry.put(std::make_unique<PlatformChannelService>());
     auto *settings = registry.put(co_await SettingService::init());
     registry.put(SessionService::init(*settings));
+    registry.put(std::make_unique<VpnService>());
+    registry.put(std::make_unique<PingService>());
     registry.put(std::make_unique<SystemTrayService>());
     cleanCachedSP();
     qCInfo(lcApp) << "all services started.";
@@ -32,5 +38,7 @@ QCoro::Task<void> Startup::cleanCachedSP()
 QCoro::Task<void> Startup::main()
 {
     co_await initServices();
+    // Messages, dialogs and navigation of the services go to the window.
+    Presenter::install(std::make_unique<WindowPresenter>());
     TiroApp::start();
 }

@@ -1,0 +1,89 @@
+#include "util/Guards.h"
+
+#include "services/ServiceRegistry.h"
+#include "services/SessionService.h"
+#include "services/SettingKeys.h"
+#include "services/SettingService.h"
+#include "services/VpnService.h"
+#include "util/Logging.h"
+
+#include <QHash>
+#include <QTimer>
+
+namespace api {
+
+namespace {
+
+// The permanent controllers of "/home", in the order they go.
+const char *const kHomeControllers[] = {"MainController", "SettingsController", "HomeController", "ConnectController"};
+
+QHash<QString, std::function<void()>> &removals()
+{
+    static QHash<QString, std::function<void()>> table;
+    return table;
+}
+
+} // namespace
+
+void registerControllerRemoval(const QString &name, std::function<void()> remove)
+{
+    removals().insert(name, std::move(remove));
+}
+
+void cleanController()
+{
+    for (const char *name : kHomeControllers) {
+        if (const auto remove = removals().value(QLatin1String(name)))
+            remove();
+    }
+}
+
+QCoro::Task<void> sessionLogout(bool silent)
+{
+    co_await SettingService::instance().setUserString(QLatin1String(SettingKeys::kCurrentPlan), std::nullopt);
+    co_await SessionService::instance().clearToken();
+    if (auto *vpn = ServiceRegistry::instance().find<VpnService>(); vpn && !vpn->isStopped())
+        co_await vpn->disconnect();
+    cleanController();
+    QTimer::singleShot(0, [silent] {
+        if (!silent)
+            Presenter::instance().showMessage(QString::fromUtf8(kSessionExpiredText));
+        Presenter::instance().replaceAll(QStringLiteral("/welcome"));
+    });
+}
+
+void startSessionLogout()
+{
+    []() -> QCoro::Task<void> {
+        try {
+            co_await sessionLogout();
+        } catch (const std::exception &error) {
+            qCWarning(lcApp) << "logout stopped:" << error.what();
+        }
+    }();
+}
+
+QCoro::Task<void> logout()
+{
+    co_await sessionLogout(true);
+}
+
+QCoro::Task<bool> sessionGuard(std::function<QCoro::Task<void>()> action)
+{
+    const auto done = co_await sessionGuard<bool>([action]() -> QCoro::Task<bool> {
+        co_await action();
+        co_return true;
+    });
+    co_return done.has_value();
+}
+
+QCoro::Task<bool> requestGuard(std::function<QCoro::Task<void>()> action, bool silent)
+{
+    const auto done = co_await requestGuard<bool>([action]() -> QCoro::Task<bool> {
+        co_await action();
+        co_return true;
+    }, silent);
+    co_return done.has_value();
+}
+
+} // namespace api

@@ -1,0 +1,146 @@
+// The request and session guards: what a failure looks like to the user and
+// what a session expiry undoes.
+#include "RecordingPresenter.h"
+#include "ServiceFixture.h"
+
+#include "services/SettingKeys.h"
+#include "util/Guards.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+std::function<QCoro::Task<int>()> failingWith(std::function<void()> raise)
+{
+    return [raise]() -> QCoro::Task<int> {
+        raise();
+        co_return 0;
+    };
+}
+
+std::function<QCoro::Task<int>()> answering(int value)
+{
+    return [value]() -> QCoro::Task<int> { co_return value; };
+}
+
+class Guards : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings = &ensureSettingsAndSession();
+        log = &RecordingPresenter::install();
+        test::await(SessionService::instance().setToken(QStringLiteral("token-1"), 7));
+        test::await(settings->setUserString(QLatin1String(SettingKeys::kCurrentPlan), QStringLiteral("1|30|100|0|3|null|null|0")));
+        removed.clear();
+        for (const char *name : {"ConnectController", "HomeController", "MainController", "SettingsController"}) {
+            api::registerControllerRemoval(QLatin1String(name), [this, name] { removed << QLatin1String(name); });
+        }
+    }
+
+    SettingService *settings = nullptr;
+    RecordingPresenter::Log *log = nullptr;
+    QStringList removed;
+};
+
+} // namespace
+
+TEST_F(Guards, SessionExpiryLogsOutAndReturnsToWelcome)
+{
+    const auto result = test::await(api::sessionGuard<int>(failingWith([] { throw JrpcError(-401, QStringLiteral("expired")); })));
+    EXPECT_FALSE(result.has_value());
+
+    ASSERT_TRUE(test::waitUntil([&] { return !log->replaced.isEmpty(); }));
+    EXPECT_EQ(log->replaced, QStringList{QStringLiteral("/welcome")});
+    EXPECT_EQ(log->messages, QStringList{QStringLiteral("登錄已失效")});
+    // The token goes, the user id stays, the stored plan of that user goes.
+    EXPECT_EQ(SessionService::instance().token(), QString());
+    EXPECT_EQ(SessionService::instance().id(), 7);
+    EXPECT_FALSE(settings->getUserString(QLatin1String(SettingKeys::kCurrentPlan)).has_value());
+    // The home controllers go in their fixed order.
+    EXPECT_EQ(removed, (QStringList{QStringLiteral("MainController"), QStringLiteral("SettingsController"),
+                                    QStringLiteral("HomeController"), QStringLiteral("ConnectController")}));
+}
+
+TEST_F(Guards, SessionGuardPassesOtherFailuresAndValuesThrough)
+{
+    EXPECT_EQ(test::await(api::sessionGuard<int>(answering(5))), std::optional<int>(5));
+    try {
+        test::await(api::sessionGuard<int>(failingWith([] { throw JrpcError(-403); })));
+        FAIL() << "-403 was swallowed";
+    } catch (const JrpcError &error) {
+        EXPECT_EQ(error.code(), -403);
+    }
+    EXPECT_THROW(test::await(api::sessionGuard<int>(failingWith([] {
+                     throw TransportError(TransportError::Kind::ConnectTimeout, QStringLiteral("slow"));
+                 }))),
+                 TransportError);
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(log->messages.isEmpty());
+    EXPECT_TRUE(log->replaced.isEmpty());
+    EXPECT_EQ(SessionService::instance().token(), QStringLiteral("token-1"));
+}
+
+TEST_F(Guards, RequestGuardTurnsBackendAndNetworkFailuresIntoOneMessage)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> raise;
+        bool silent;
+        QStringList messages;
+    };
+    const auto backend = [] { throw JrpcError(-500); };
+    const auto expiry = [] { throw JrpcError(-401); };
+    const auto network = [] { throw TransportError(TransportError::Kind::ConnectionFailure, QStringLiteral("refused")); };
+    const auto timeout = [] { throw TransportError(TransportError::Kind::ReceiveTimeout, QStringLiteral("slow")); };
+    const std::vector<Case> cases = {
+        {"backend error", backend, false, {QStringLiteral("service error")}},
+        {"-401 is only a backend error here", expiry, false, {QStringLiteral("service error")}},
+        {"connection failure", network, false, {QStringLiteral("network error")}},
+        {"timeout", timeout, false, {QStringLiteral("network error")}},
+        {"silent backend error", backend, true, {}},
+        {"silent network failure", network, true, {}},
+    };
+    for (const Case &c : cases) {
+        log->messages.clear();
+        const auto result = test::await(api::requestGuard<int>(failingWith(c.raise), c.silent));
+        EXPECT_FALSE(result.has_value()) << c.what;
+        EXPECT_EQ(log->messages, c.messages) << c.what;
+    }
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(log->replaced.isEmpty()) << "the request guard never logs out";
+    EXPECT_EQ(SessionService::instance().token(), QStringLiteral("token-1"));
+
+    EXPECT_EQ(test::await(api::requestGuard<int>(answering(3))), std::optional<int>(3));
+    EXPECT_THROW(test::await(api::requestGuard<int>(failingWith([] { throw std::runtime_error("bug"); }))), std::runtime_error);
+}
+
+TEST_F(Guards, ActionsWithoutValueTellWhetherTheyCompleted)
+{
+    int runs = 0;
+    const std::function<QCoro::Task<void>()> fine = [&runs]() -> QCoro::Task<void> {
+        ++runs;
+        co_return;
+    };
+    const std::function<QCoro::Task<void>()> failing = []() -> QCoro::Task<void> {
+        throw JrpcError(-401);
+        co_return;
+    };
+    EXPECT_TRUE(test::await(api::requestGuard(fine)));
+    EXPECT_TRUE(test::await(api::sessionGuard(fine)));
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(test::await(api::requestGuard(failing, true)));
+    EXPECT_FALSE(test::await(api::sessionGuard(failing)));
+    ASSERT_TRUE(test::waitUntil([&] { return !log->replaced.isEmpty(); }));
+}
+
+TEST_F(Guards, SideMenuLogoutSaysNothing)
+{
+    test::await(api::logout());
+    ASSERT_TRUE(test::waitUntil([&] { return !log->replaced.isEmpty(); }));
+    EXPECT_EQ(log->replaced, QStringList{QStringLiteral("/welcome")});
+    EXPECT_TRUE(log->messages.isEmpty());
+    EXPECT_EQ(SessionService::instance().token(), QString());
+    EXPECT_EQ(removed.size(), 4);
+}

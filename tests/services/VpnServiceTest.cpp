@@ -1,0 +1,192 @@
+// The VPN service over the real connection engine: tr-ss-local, ss-server as
+// the node, proxy_conf_helper and the desktop proxy settings in GSettings
+// (keyfile backend, private to this process).
+#include "RecordingPresenter.h"
+#include "ServiceFixture.h"
+
+#include "proxy/HttpProxy.h"
+#include "services/SettingKeys.h"
+#include "services/VpnService.h"
+#include "support/Peer.h"
+#include "util/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr char kPassword[] = "node-secret";
+
+QString b64(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString ssrUri(int port)
+{
+    const QByteArray body = "127.0.0.1:" + QByteArray::number(port) + ":origin:aes-256-cfb:plain:" + b64(kPassword).toLatin1() + "/?";
+    return QStringLiteral("ssr://") + b64(body);
+}
+
+QString desktopMode()
+{
+    QProcess process;
+    process.start(QStringLiteral("gsettings"), {QStringLiteral("get"), QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode")});
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+class Vpn : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(qEnvironmentVariable("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+        ensureSettingsAndSession();
+        const QString installer = QFileInfo(qEnvironmentVariable("PROXY_CONF_HELPER")).absolutePath() + QStringLiteral("/install_helper.sh");
+        ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {installer}), 0);
+    }
+
+    void SetUp() override
+    {
+        settings = &SettingService::instance();
+        log = &RecordingPresenter::install();
+        test::await(settings->setInt(QLatin1String(SettingKeys::kWintunMode), 0));
+        test::await(settings->setInt(QLatin1String(SettingKeys::kProxyMode), 0));
+    }
+
+    void TearDown() override
+    {
+        if (vpn && vpn->httpProxy())
+            test::await(vpn->httpProxy()->disconnect());
+        vpn.reset();
+    }
+
+    // A service whose controller runs the real client under a name of this test's own.
+    void makeService()
+    {
+        vpn = std::make_unique<VpnService>();
+        QObject::connect(vpn.get(), &VpnService::stateChanged, [this] { states.push_back(vpn->state()); });
+        HttpProxy *proxy = vpn->httpProxy();
+        ASSERT_TRUE(proxy);
+        const QString resources = test::freshDir(QStringLiteral("resources-%1").arg(++s_counter));
+        proxy->resourcePath = resources;
+        proxy->clientName = QStringLiteral("trv%1").arg(::getpid());
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TR_SS_LOCAL"), resources + QLatin1Char('/') + proxy->clientName));
+        // Lets the start-up look at the desktop settings finish.
+        test::waitUntil([] { return false; }, 300);
+    }
+
+    quint16 startNode()
+    {
+        const quint16 port = test::freePort();
+        node = std::make_unique<test::Peer>(QStringLiteral("ss-server"),
+                                            QStringList{QStringLiteral("-s"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                                        QString::number(port), QStringLiteral("-k"), QLatin1String(kPassword),
+                                                        QStringLiteral("-m"), QStringLiteral("aes-256-cfb")});
+        EXPECT_TRUE(node->waitForPort(port));
+        return port;
+    }
+
+    bool stateSettlesAt(ProxyState state)
+    {
+        return test::waitUntil([&] { return vpn->state() == state; });
+    }
+
+    static inline int s_counter = 0;
+    SettingService *settings = nullptr;
+    RecordingPresenter::Log *log = nullptr;
+    std::unique_ptr<VpnService> vpn;
+    std::unique_ptr<test::Peer> node;
+    std::vector<ProxyState> states;
+};
+
+} // namespace
+
+TEST_F(Vpn, WintunModeUsesNoControllerAndRefusesEverything)
+{
+    test::await(settings->setInt(QLatin1String(SettingKeys::kWintunMode), 1));
+    vpn = std::make_unique<VpnService>();
+    EXPECT_TRUE(vpn->wintunMode());
+    EXPECT_EQ(vpn->httpProxy(), nullptr);
+    EXPECT_FALSE(test::await(vpn->prepare()));
+    EXPECT_FALSE(test::await(vpn->connect(ssrUri(4242), ProxyMode::all)));
+    EXPECT_FALSE(test::await(vpn->disconnect()));
+    EXPECT_FALSE(test::await(vpn->reconnect()));
+    EXPECT_EQ(vpn->state(), ProxyState::disconnected);
+    EXPECT_TRUE(vpn->isStopped());
+}
+
+TEST_F(Vpn, WhileDisconnectedOnlyTheModeIsKept)
+{
+    test::await(settings->setInt(QLatin1String(SettingKeys::kProxyMode), 1));
+    makeService();
+    EXPECT_EQ(vpn->mode(), ProxyMode::smart) << "proxy_mode 1 is smart";
+    test::await(vpn->proxyMode(ProxyMode::all));
+    EXPECT_EQ(vpn->mode(), ProxyMode::all);
+    EXPECT_FALSE(test::await(vpn->resetSmartMode())) << "not connected and not smart";
+    EXPECT_FALSE(test::await(vpn->reconnect()));
+    EXPECT_FALSE(test::await(vpn->disconnect()));
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_EQ(vpn->state(), ProxyState::disconnected);
+    EXPECT_TRUE(states.empty());
+    EXPECT_EQ(desktopMode(), QStringLiteral("'none'"));
+}
+
+TEST_F(Vpn, ConnectMirrorsTheControllerAndRenewalKeepsTheProfile)
+{
+    makeService();
+    const quint16 nodePort = startNode();
+    const QString uri = ssrUri(nodePort);
+
+    ASSERT_TRUE(test::await(vpn->prepare()));
+    ASSERT_TRUE(test::await(vpn->connect(uri, vpn->mode()))) << log->messages.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(stateSettlesAt(ProxyState::connected));
+    EXPECT_TRUE(vpn->isConnected());
+    EXPECT_EQ(states, (std::vector<ProxyState>{ProxyState::connecting, ProxyState::connected}));
+    EXPECT_EQ(desktopMode(), QStringLiteral("'manual'"));
+    EXPECT_FALSE(test::await(vpn->resetSmartMode())) << "global mode";
+
+    // A renewal without refresh goes down and up again with the same profile.
+    states.clear();
+    ASSERT_TRUE(test::await(vpn->reconnect()));
+    ASSERT_TRUE(stateSettlesAt(ProxyState::connected));
+    EXPECT_EQ(vpn->httpProxy()->profile->uri, uri);
+    EXPECT_EQ(states.front(), ProxyState::disconnecting);
+
+    // Smart mode switches live; resetting it restarts the PAC server.
+    test::await(vpn->proxyMode(ProxyMode::smart));
+    EXPECT_EQ(desktopMode(), QStringLiteral("'auto'"));
+    EXPECT_TRUE(test::await(vpn->resetSmartMode()));
+    EXPECT_EQ(desktopMode(), QStringLiteral("'auto'"));
+    EXPECT_TRUE(vpn->isConnected());
+
+    EXPECT_TRUE(test::await(vpn->disconnect()));
+    ASSERT_TRUE(stateSettlesAt(ProxyState::disconnected));
+    EXPECT_EQ(desktopMode(), QStringLiteral("'none'"));
+    EXPECT_TRUE(log->messages.isEmpty()) << log->messages.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(Vpn, ControllerFailuresReachTheUser)
+{
+    makeService();
+    EXPECT_FALSE(test::await(vpn->connect(QStringLiteral("ssr://not-a-profile"), ProxyMode::all)));
+    ASSERT_TRUE(test::waitUntil([&] { return !log->messages.isEmpty(); }));
+    EXPECT_EQ(log->messages.first(), QString::fromUtf8(HttpProxy::kFailurePrefix) + QStringLiteral("1030"));
+
+    // Without the helper the user is offered to end the application.
+    const quint16 nodePort = startNode();
+    vpn->httpProxy()->helperPath = test::freshDir(QStringLiteral("no-helper")) + QStringLiteral("/proxy_conf_helper");
+    EXPECT_FALSE(test::await(vpn->connect(ssrUri(nodePort), ProxyMode::all)));
+    ASSERT_TRUE(test::waitUntil([&] { return !log->alerts.empty(); }));
+    const AlertRequest &alert = log->alerts.front();
+    EXPECT_EQ(alert.title, QString::fromUtf8(HttpProxy::kHelperMissingTitle));
+    EXPECT_EQ(alert.text, QString::fromUtf8(HttpProxy::kHelperMissingText));
+    EXPECT_EQ(alert.okLabel, QString::fromUtf8(HttpProxy::kHelperMissingConfirm));
+    EXPECT_EQ(alert.cancelLabel, QString::fromUtf8(HttpProxy::kHelperMissingCancel));
+    EXPECT_TRUE(stateSettlesAt(ProxyState::disconnected));
+}
