@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 
 #include <QCoro/QCoroAbstractSocket>
+#include <QCoro/QCoroSignal>
 
 #include <random>
 
@@ -45,7 +46,17 @@ QCoro::Task<int> ping(QString host, int port, std::chrono::milliseconds timeout,
     QTcpSocket socket;
     if (srcAddr && !socket.bind(*srcAddr))
         co_return -1;
-    if (!co_await qCoro(socket).connectToHost(host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol, timeout))
+    // A refused connection ends the wait at once, not only the time-out.
+    socket.connectToHost(host, quint16(port));
+    QElapsedTimer connecting;
+    connecting.start();
+    while (socket.state() != QAbstractSocket::ConnectedState && socket.state() != QAbstractSocket::UnconnectedState) {
+        const auto left = timeout - std::chrono::milliseconds(connecting.elapsed());
+        if (left <= std::chrono::milliseconds(0))
+            break;
+        co_await qCoro(&socket, &QAbstractSocket::stateChanged, left);
+    }
+    if (socket.state() != QAbstractSocket::ConnectedState)
         co_return -1;
 
     // Every block of data is looked at on its own; the last "pong" counts.
