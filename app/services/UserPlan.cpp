@@ -1,0 +1,166 @@
+#include "services/UserPlan.h"
+
+#include "services/SettingKeys.h"
+#include "services/SettingService.h"
+
+#include <QJsonValue>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+qint64 requireInteger(const QJsonObject &object, const char *member)
+{
+    const QJsonValue value = object.value(QLatin1String(member));
+    constexpr qint64 sentinel = std::numeric_limits<qint64>::min();
+    const qint64 number = value.isDouble() ? value.toInteger(sentinel) : sentinel;
+    if (number == sentinel)
+        throw std::runtime_error(std::string("user plan: \"") + member + "\" is not an integer");
+    return number;
+}
+
+// Any JSON number; a fraction is cut off. Beyond the 64-bit range (far above
+// any real allowance) the value saturates.
+qint64 requireAmount(const QJsonObject &object, const char *member)
+{
+    const QJsonValue value = object.value(QLatin1String(member));
+    if (!value.isDouble())
+        throw std::runtime_error(std::string("user plan: \"") + member + "\" is not a number");
+    constexpr qint64 sentinel = std::numeric_limits<qint64>::min();
+    if (const qint64 exact = value.toInteger(sentinel); exact != sentinel)
+        return exact;
+    const double truncated = std::trunc(value.toDouble());
+    if (truncated >= 9.2233720368547758e18)
+        return std::numeric_limits<qint64>::max();
+    if (truncated <= -9.2233720368547758e18)
+        return std::numeric_limits<qint64>::min();
+    return qint64(truncated);
+}
+
+std::optional<QDateTime> optionalDate(const QJsonObject &object, const char *member)
+{
+    const QJsonValue value = object.value(QLatin1String(member));
+    if (!value.isString())
+        return std::nullopt;
+    return UserPlan::parseDateTime(value.toString());
+}
+
+qint64 parseInteger(const QString &field, const char *what)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    bool ok = false;
+    const qint64 number = decimal.match(field).hasMatch() ? field.toLongLong(&ok) : 0;
+    if (!ok)
+        throw std::invalid_argument(std::string("stored plan: ") + what + " is not a number: " + field.toStdString());
+    return number;
+}
+
+std::optional<QDateTime> parseStoredDate(const QString &field)
+{
+    if (field.isEmpty() || field == QLatin1String("null"))
+        return std::nullopt;
+    return UserPlan::parseDateTime(field);
+}
+
+} // namespace
+
+UserPlan UserPlan::create(const QJsonObject &object)
+{
+    UserPlan plan;
+    plan.type = requireInteger(object, "type");
+    plan.duration = requireInteger(object, "duration");
+    plan.dataQuota = requireAmount(object, "dataQuota");
+    plan.dataUsed = requireAmount(object, "dataUsed");
+    plan.maxDevices = requireInteger(object, "maxDevices");
+    plan.dataNextResetAt = optionalDate(object, "dataNextResetAt");
+    plan.expiresAt = optionalDate(object, "expiresAt");
+    plan.state = requireInteger(object, "state");
+    return plan;
+}
+
+std::optional<UserPlan> UserPlan::fromStorage()
+{
+    const auto text = SettingService::instance().getUserString(QLatin1String(SettingKeys::kCurrentPlan));
+    if (!text)
+        return std::nullopt;
+    return parseStored(*text);
+}
+
+std::optional<UserPlan> UserPlan::parseStored(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QStringList fields = text.split(QLatin1Char('|'));
+    if (fields.size() != 8)
+        return std::nullopt;
+    // Only a plan in force is restored.
+    if (parseInteger(fields[7], "state") != 0)
+        return std::nullopt;
+    UserPlan plan;
+    plan.type = parseInteger(fields[0], "type");
+    plan.duration = parseInteger(fields[1], "duration");
+    plan.dataQuota = parseInteger(fields[2], "dataQuota");
+    plan.dataUsed = parseInteger(fields[3], "dataUsed");
+    plan.maxDevices = parseInteger(fields[4], "maxDevices");
+    plan.dataNextResetAt = parseStoredDate(fields[5]);
+    plan.expiresAt = parseStoredDate(fields[6]);
+    plan.state = 0;
+    return plan;
+}
+
+std::optional<QDateTime> UserPlan::parseDateTime(const QString &text)
+{
+    // year-month-day, then optionally hours, minutes, seconds, a fraction and a zone;
+    // the separators within the date and the time may be left out.
+    static const QRegularExpression form(QStringLiteral(
+        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
+        "(?:[Tt ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+        " ?([zZ]|[+-]\\d\\d(?::?\\d\\d)?)?)?$"));
+    const auto match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const int ms = match.captured(7).isEmpty() ? 0 : match.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt();
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt(), ms);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    const QString zone = match.captured(8);
+    if (zone.isEmpty())
+        return QDateTime(date, time, Qt::LocalTime);
+    QDateTime utc(date, time, Qt::UTC);
+    if (zone.compare(QLatin1String("z"), Qt::CaseInsensitive) != 0) {
+        const QString digits = zone.mid(1).remove(QLatin1Char(':'));
+        const int seconds = digits.left(2).toInt() * 3600 + digits.mid(2).toInt() * 60;
+        utc = utc.addSecs(zone.startsWith(QLatin1Char('-')) ? seconds : -seconds);
+    }
+    return utc;
+}
+
+QString UserPlan::formatDateTime(const QDateTime &dateTime)
+{
+    const bool utc = dateTime.timeSpec() == Qt::UTC;
+    return dateTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + (utc ? QStringLiteral("Z") : QString());
+}
+
+QString UserPlan::toString() const
+{
+    const auto date = [](const std::optional<QDateTime> &value) {
+        return value ? formatDateTime(*value) : QStringLiteral("null");
+    };
+    return QStringList{QString::number(type),      QString::number(duration), QString::number(dataQuota),
+                       QString::number(dataUsed),  QString::number(maxDevices), date(dataNextResetAt),
+                       date(expiresAt),            QString::number(state)}
+        .join(QLatin1Char('|'));
+}
+
+QString UserPlan::name() const
+{
+    static const char *const names[] = {"免費", "PRO", "PREMIUM", "流量包", "試用", "LITE"};
+    if (type >= 0 && type < 6)
+        return QString::fromUtf8(names[type]);
+    return QString::number(type);
+}
