@@ -1,0 +1,130 @@
+#include "rpc/Jrpc.h"
+
+#include "rpc/TiroDio.h"
+#include "util/Logging.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+#include <stdexcept>
+
+namespace Jrpc {
+
+namespace {
+
+QString extraText(const QVariantMap &extra)
+{
+    QStringList parts;
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        parts << it.key() + QStringLiteral(": ") + valueText(it.value());
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+} // namespace
+
+QString valueText(const QVariant &value)
+{
+    if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
+        return QStringLiteral("null");
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return value.toString();
+    }
+}
+
+QString paramsText(const std::optional<QVariantMap> &params)
+{
+    if (!params)
+        return QStringLiteral("null");
+    QStringList parts;
+    for (auto it = params->begin(); it != params->end(); ++it) {
+        // Secrets never reach the log.
+        if (it.key() == QLatin1String("password") || it.key() == QLatin1String("new_password"))
+            parts << it.key() + QStringLiteral(": ***");
+        else
+            parts << it.key() + QStringLiteral(": ") + valueText(it.value());
+    }
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+JrpcError errorFor(int status, const QByteArray &body)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonValue error = doc.isObject() ? doc.object().value(QStringLiteral("error")) : QJsonValue(QJsonValue::Undefined);
+    if (error.isObject()) {
+        const QJsonValue code = error.toObject().value(QStringLiteral("code"));
+        const QJsonValue message = error.toObject().value(QStringLiteral("message"));
+        if (code.isDouble() && code.toInteger(0) == code.toInteger(1)) {
+            std::optional<QString> text;
+            if (message.isString())
+                text = message.toString();
+            return JrpcError(code.toInteger(), text);
+        }
+    }
+    return JrpcError(status > 0 ? -qint64(status) : -500);
+}
+
+QJsonValue resultOf(const QByteArray &body)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        throw std::runtime_error("the API answer is not a JSON object");
+    const QJsonValue result = doc.object().value(QStringLiteral("result"));
+    return result.isUndefined() ? QJsonValue(QJsonValue::Null) : result;
+}
+
+QCoro::Task<QJsonValue> call(QString module, QString method, QueryParams query, JrpcOptions options)
+{
+    const QString path = QStringLiteral("/api/") + options.ver.value_or(QStringLiteral("v1")) + QLatin1Char('/') + module +
+                         QLatin1Char('/') + method;
+    std::shared_ptr<HttpClient> client = TiroDio::instance().get();
+    if (!client)
+        throw std::runtime_error("no API base address");
+
+    QVariantMap extra;
+    if (options.noCache)
+        extra.insert(QStringLiteral("noCache"), *options.noCache);
+    if (options.maxAgeMs)
+        extra.insert(QStringLiteral("maxAge"), *options.maxAgeMs);
+    if (options.forceRefresh)
+        extra.insert(QStringLiteral("forceRefresh"), *options.forceRefresh);
+    qCDebug(lcRpc).noquote() << QStringLiteral("[JRPC] call ") + path + QStringLiteral(". params=") + paramsText(options.params) +
+                                    QStringLiteral(" extra=") + (extra.isEmpty() ? QStringLiteral("null") : extraText(extra));
+
+    RequestOptions request;
+    request.query = std::move(query);
+    if (options.params) {
+        QueryParams form;
+        for (auto it = options.params->begin(); it != options.params->end(); ++it)
+            form.append({it.key(), valueText(it.value())});
+        request.form(form);
+    }
+    request.cancelToken = options.cancelToken;
+    request.receiveTimeoutMs = options.recvTimeoutMs;
+    request.sendTimeoutMs = options.sendTimeoutMs;
+    request.extra = extra;
+
+    HttpResponse response;
+    try {
+        response = co_await client->post(path, std::move(request));
+    } catch (const TransportError &error) {
+        // Only an answer with a status is the backend's failure; anything
+        // else (refused, timed out, cancelled) reaches the caller unchanged.
+        if (error.kind() != TransportError::Kind::BadResponse)
+            throw;
+        JrpcError failure = errorFor(error.statusCode(), error.body());
+        if (failure.message())
+            qCCritical(lcRpc).noquote() << QStringLiteral("[JRPC] call error. reason=") + *failure.message();
+        throw failure;
+    }
+    co_return resultOf(response.body);
+}
+
+} // namespace Jrpc
