@@ -119,7 +119,7 @@ QCoro::Task<QList<UserPlan>> UserProxy::plans() const
     o.ver = QStringLiteral("v2");
     o.forceRefresh = true;
     const QJsonValue result = co_await call(QStringLiteral("plans"), o);
-    co_return JsonRead::mapList(result, UserPlan::create);
+    co_return JsonRead::mapList(result, [](const QJsonValue &plan) { return UserPlan::create(JsonRead::object(plan, QString())); });
 }
 
 QCoro::Task<QMap<qint64, QList<UserProxy::Upgrade>>> UserProxy::upgradePlan() const

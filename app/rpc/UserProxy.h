@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/Device.h"
-#include "models/UserPlan.h"
+#include "services/UserPlan.h"
 #include "rpc/TiroModule.h"
 
 #include <QJsonObject>

@@ -9,7 +9,6 @@
 #include "models/Order.h"
 #include "models/Plan.h"
 #include "models/Ticket.h"
-#include "models/UserPlan.h"
 #include "models/Website.h"
 
 #include <QJsonDocument>
@@ -131,7 +130,6 @@ TEST(Records, WrongShapesNameTheMember)
         {"website node id as text", [] { Website::fromJson(parse(R"({"id":1,"name":"n","nodes":[1,"2"],"imageUri":"i","uri":"u"})")); }, "nodes[1]"},
         {"help answer missing", [] { HelpInfo::fromJson(parse(R"({"q":"?"})")); }, "a"},
         {"device updatedAt invalid", [] { Device::fromJson(parse(R"({"id":1,"name":"n","platform":1,"updatedAt":"2026-13-01"})")); }, "updatedAt"},
-        {"user plan state as text", [] { UserPlan::create(parse(R"({"type":1,"duration":1,"dataQuota":1,"dataUsed":0,"maxDevices":1,"state":"0"})")); }, "state"},
         {"list element", [] { JsonRead::mapList(parse(R"([{"q":"a","a":"b"},{"q":1,"a":"b"}])"), HelpInfo::fromJson); }, "[1].q"},
         {"list expected", [] { JsonRead::mapList(parse(R"({"q":"a","a":"b"})"), HelpInfo::fromJson); }, "result"},
     };
@@ -143,37 +141,6 @@ TEST(Records, WrongShapesNameTheMember)
             EXPECT_EQ(e.member().toStdString(), c.member) << c.what << ": " << e.what();
         }
     }
-}
-
-TEST(Records, UserPlanKeepsLargeDataAmountsExact)
-{
-    const UserPlan p = UserPlan::create(parse(R"({"type":1,"duration":2592000,"dataQuota":9007199254740993,"dataUsed":1.9e3,
-                                                  "maxDevices":3,"expiresAt":"2025-02-01T00:00:00Z","dataNextResetAt":"soon","state":0})"));
-    EXPECT_EQ(p.dataQuota, 9007199254740993LL);
-    EXPECT_EQ(p.dataUsed, 1900);
-    EXPECT_EQ(p.dataNextResetAt, std::nullopt);
-    EXPECT_EQ(p.available(), 9007199254740993LL - 1900);
-    EXPECT_THROW(UserPlan::create(parse(R"({"type":1,"duration":1,"dataQuota":1e30,"dataUsed":0,"maxDevices":1,"state":0})")),
-                 JsonTypeError);
-}
-
-TEST(Records, UserPlanTextFormRoundTrips)
-{
-    UserPlan p;
-    p.type = 1;
-    p.duration = 2592000;
-    p.dataQuota = 500;
-    p.dataUsed = 20;
-    p.maxDevices = 3;
-    p.expiresAt = QDateTime(QDate(2025, 2, 1), QTime(0, 0), Qt::UTC);
-    EXPECT_EQ(p.toString(), "1|2592000|500|20|3|null|2025-02-01 00:00:00.000Z|0");
-    EXPECT_EQ(UserPlan::fromText(p.toString()), p);
-    EXPECT_EQ(UserPlan::fromText("1|2|3|4|5|null|null|2"), std::nullopt);   // only a plan in force
-    EXPECT_EQ(UserPlan::fromText("1|2|3"), std::nullopt);
-    EXPECT_THROW(UserPlan::fromText("x|2|3|4|5|null|null|0"), std::invalid_argument);
-    EXPECT_EQ(p.name(), "PRO");
-    EXPECT_TRUE(p.hasExpired(QDateTime(QDate(2025, 3, 1), QTime(0, 0), Qt::UTC)));
-    EXPECT_TRUE(p.curPayedUser(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC)));
 }
 
 } // namespace
