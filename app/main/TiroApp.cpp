@@ -1,6 +1,7 @@
 #include "main/TiroApp.h"
 
 #include "kit/Theme.h"
+#include "main/ControllerTable.h"
 #include "main/Navigator.h"
 #include "main/Routes.h"
 #include "util/AppInfo.h"
@@ -40,6 +41,7 @@ void TiroApp::start()
     font.setStyleHint(QFont::SansSerif);
     QGuiApplication::setFont(font);
     Theme::instance().loadFromSettings();
+    ControllerTable::define();
 
     auto &engine = engineSlot();
     engine = std::make_unique<QQmlApplicationEngine>();

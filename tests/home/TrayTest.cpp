@@ -1,37 +1,22 @@
+#include "HomeFixture.h"
+
 #include "kit/Messenger.h"
 #include "main/Navigator.h"
-#include "main/Startup.h"
 #include "main/SystemTrayService.h"
-#include "main/TiroApp.h"
-#include "services/PreferencesStore.h"
-#include "services/ServiceRegistry.h"
 #include "services/SettingKeys.h"
 #include "services/SettingService.h"
 #include "support/TestSupport.h"
-#include "util/AppInfo.h"
 
-#include <QFile>
 #include <QSignalSpy>
-
-#include <gtest/gtest.h>
 
 namespace {
 
-class Tray : public ::testing::Test {
+class Tray : public test::AppFixture {
 protected:
     void SetUp() override
     {
-        AppInfo::_instance() = AppInfo();
-        test::await(Startup::main());
-        ASSERT_TRUE(Navigator::instance().window());
+        test::AppFixture::SetUp();
         Navigator::instance().window()->show();
-    }
-    void TearDown() override
-    {
-        TiroApp::stop();
-        ServiceRegistry::instance().clear();
-        QFile::remove(PreferencesStore::defaultPath());
-        QCoreApplication::processEvents();
     }
 };
 

@@ -1,0 +1,32 @@
+#include "main/ControllerTable.h"
+
+#include "controllers/MainController.h"
+#include "controllers/SettingsController.h"
+#include "main/Navigator.h"
+#include "util/Guards.h"
+
+namespace {
+
+template <class T>
+void defineSimple(const char *name)
+{
+    Navigator::defineController<T>(QString::fromLatin1(name),
+                                   [](const QVariantMap &, const QVariantMap &) { return std::make_unique<T>(); });
+}
+
+// The home route's controllers are permanent: only logout and sign-in end them.
+template <class T>
+void defineHome(const char *name)
+{
+    defineSimple<T>(name);
+    api::registerControllerRemoval(QString::fromLatin1(name),
+                                   [] { ServiceRegistry::instance().remove<T>(/*force=*/true); });
+}
+
+} // namespace
+
+void ControllerTable::define()
+{
+    defineHome<MainController>("MainController");
+    defineHome<SettingsController>("SettingsController");
+}

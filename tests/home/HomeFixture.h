@@ -1,0 +1,45 @@
+#pragma once
+
+#include "main/Navigator.h"
+#include "main/Startup.h"
+#include "main/TiroApp.h"
+#include "services/PreferencesStore.h"
+#include "services/ServiceRegistry.h"
+#include "support/TestSupport.h"
+#include "util/AppInfo.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace test {
+
+// The application as the host starts it: services, window, start-up route.
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppInfo::_instance() = AppInfo();
+        test::await(Startup::main());
+        ASSERT_TRUE(Navigator::instance().window());
+    }
+    void TearDown() override
+    {
+        TiroApp::stop();
+        ServiceRegistry::instance().clear();
+        QFile::remove(PreferencesStore::defaultPath());
+        QCoreApplication::processEvents();
+    }
+
+    // Presses a button of the dialog on top: 0 is the cancel button, 1 the confirm one.
+    static void answerDialog(int button)
+    {
+        QObject *popup = Navigator::instance().stack().back().object;
+        ASSERT_TRUE(popup);
+        auto *actions = qvariant_cast<QObject *>(popup->property("actions"));
+        ASSERT_TRUE(actions);
+        QMetaObject::invokeMethod(actions, "trigger", Q_ARG(int, button));
+    }
+};
+
+} // namespace test
