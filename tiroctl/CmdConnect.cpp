@@ -1,13 +1,20 @@
-// tiroctl connect: the whole connect sequence without a window; stays
-// connected until interrupted, then disconnects cleanly.
+// tiroctl connect: the whole connect sequence without a window, through the
+// VPN service; stays connected until interrupted, then disconnects cleanly.
+// With --uri the profile is given; otherwise it comes from the backend for
+// --node ID, the current node, or the node the backend recommends.
+#include "ApiSession.h"
 #include "Command.h"
 
 #include "proxy/HttpProxy.h"
+#include "rpc/NodeProxy.h"
+#include "services/NodeService.h"
+#include "services/ServiceRegistry.h"
+#include "services/UserService.h"
+#include "services/VpnService.h"
 #include "util/Paths.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QTimer>
+#include <QJsonObject>
 
 #include <QCoro/QCoroTimer>
 
@@ -23,15 +30,83 @@ void onSignal(int)
     g_interrupted = 1;
 }
 
+constexpr char kUsage[] = "usage: tiroctl connect [--uri ssr://... | --node ID] [--mode all|smart] [--client PATH]\n";
+
+struct Profile {
+    QString uri;
+    bool udp = false;
+};
+
+// The node to use: the one asked for, else the current one, else (smart
+// line) the one the backend recommends, which becomes the current node.
+QCoro::Task<std::optional<Node>> chooseNode(std::optional<qint64> wanted)
+{
+    auto &nodes = NodeService::instance();
+    if (wanted) {
+        const QList<NodeGroup> groups = co_await NodeProxy::instance().list(true);
+        for (const NodeGroup &group : groups) {
+            for (const Node &node : group.items) {
+                if (node.id == *wanted) {
+                    co_await nodes.setCurrent(node);
+                    co_return node;
+                }
+            }
+        }
+        std::fprintf(stderr, "tiroctl connect: no node %lld in the node list\n", static_cast<long long>(*wanted));
+        co_return std::nullopt;
+    }
+    if (!nodes.isSmartLine())
+        co_return nodes.current();
+    const std::optional<Node> recommended = co_await NodeProxy::instance().recommended();
+    if (!recommended) {
+        std::fprintf(stderr, "tiroctl connect: the backend recommends no node\n");
+        co_return std::nullopt;
+    }
+    co_await nodes.setCurrent(*recommended);
+    co_return recommended;
+}
+
+QCoro::Task<std::optional<Profile>> profileFromBackend(std::optional<qint64> wanted)
+{
+    co_await ApiSession::start();
+    auto &users = UserService::instance();
+    // A user without a plan, or on trial, may have a new one by now.
+    if (const auto plan = users.currentPlan(); !plan || plan->type == 4)
+        co_await users.updatePlans();
+    const std::optional<Node> node = co_await chooseNode(wanted);
+    if (!node)
+        co_return std::nullopt;
+    if (!checkNodePermission(node))
+        co_return std::nullopt;
+    std::fprintf(stderr, "node %lld: %s\n", static_cast<long long>(node->id), qPrintable(node->name));
+    const QJsonObject answer = co_await NodeProxy::instance().acquire(node->id, node->nodeId);
+    Profile profile;
+    profile.uri = answer.value(QStringLiteral("uri")).toString();
+    profile.udp = answer.value(QStringLiteral("udp")).toBool();
+    if (profile.uri.isEmpty()) {
+        std::fprintf(stderr, "tiroctl connect: the backend gave no profile for node %lld\n", static_cast<long long>(node->id));
+        co_return std::nullopt;
+    }
+    co_return profile;
+}
+
 QCoro::Task<int> connectCommand(QStringList args)
 {
     QString uri;
     QString client;
-    ProxyMode mode = ProxyMode::all;
+    std::optional<qint64> nodeId;
+    std::optional<ProxyMode> mode;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &arg = args[i];
         if (arg == QLatin1String("--uri") && i + 1 < args.size()) {
             uri = args[++i];
+        } else if (arg == QLatin1String("--node") && i + 1 < args.size()) {
+            bool ok = false;
+            nodeId = args[++i].toLongLong(&ok);
+            if (!ok) {
+                std::fputs(kUsage, stderr);
+                co_return 2;
+            }
         } else if (arg == QLatin1String("--client") && i + 1 < args.size()) {
             client = QFileInfo(args[++i]).absoluteFilePath();
         } else if (arg == QLatin1String("--mode") && i + 1 < args.size()) {
@@ -46,52 +121,74 @@ QCoro::Task<int> connectCommand(QStringList args)
             }
         } else {
             std::fprintf(stderr, "tiroctl connect: unexpected argument \"%s\"\n", qPrintable(arg));
+            std::fputs(kUsage, stderr);
             co_return 2;
         }
     }
-    if (uri.isEmpty()) {
-        std::fprintf(stderr, "usage: tiroctl connect --uri ssr://... [--mode all|smart] [--client PATH]\n");
+    if (!uri.isEmpty() && nodeId) {
+        std::fputs(kUsage, stderr);
         co_return 2;
     }
 
-    HttpProxy proxy([](ProxyState state) { std::fprintf(stderr, "state: %s\n", toString(state)); });
-    QObject::connect(&proxy, &HttpProxy::message, [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
-    QObject::connect(&proxy, &HttpProxy::helperMissing, [] {
-        std::fprintf(stderr, "%s: %s\n", HttpProxy::kHelperMissingTitle, HttpProxy::kHelperMissingText);
-    });
-    // Without a host window the resource folder comes from the environment or the install layout.
-    proxy.resourcePath = Paths::resourceDir();
-    // Another build of the local client; leftovers are then looked for under its name.
-    if (!client.isEmpty()) {
-        proxy.resourcePath = QFileInfo(client).absolutePath();
-        proxy.clientName = QFileInfo(client).fileName();
+    bool udp = false;
+    if (uri.isEmpty()) {
+        const std::optional<Profile> profile = co_await profileFromBackend(nodeId);
+        if (!profile)
+            co_return 1;
+        uri = profile->uri;
+        udp = profile->udp;
+    } else {
+        ServiceRegistry::instance().put(std::make_unique<VpnService>());
     }
 
-    if (!co_await proxy.prepare())
+    auto &vpn = VpnService::instance();
+    HttpProxy *proxy = vpn.httpProxy();
+    if (!proxy) {
+        std::fprintf(stderr, "tiroctl connect: wintun mode is on; nothing to connect with\n");
         co_return 1;
-    if (!co_await proxy.connect(uri, mode))
+    }
+    QObject::connect(&vpn, &VpnService::stateChanged, &vpn,
+                     [&vpn] { std::fprintf(stderr, "state: %s\n", toString(vpn.state())); });
+    // The window-less presenter only logs; the failure texts belong on the terminal.
+    QObject::connect(proxy, &HttpProxy::message, proxy, [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+    // Without a host window the resource folder comes from the environment or the install layout.
+    proxy->resourcePath = Paths::resourceDir();
+    // Another build of the local client; leftovers are then looked for under its name.
+    if (!client.isEmpty()) {
+        proxy->resourcePath = QFileInfo(client).absolutePath();
+        proxy->clientName = QFileInfo(client).fileName();
+    }
+    const ProxyMode connectMode = mode.value_or(vpn.mode());
+
+    if (!co_await vpn.prepare())
         co_return 1;
-    std::printf("connected: listener 127.0.0.1:%d, client SOCKS 127.0.0.1:%d%s\n", proxy.httpPort, proxy.socksPort,
-                mode == ProxyMode::smart ? qPrintable(QStringLiteral(", PAC on port %1").arg(proxy.pacPort)) : "");
+    if (!co_await vpn.connect(uri, connectMode, udp))
+        co_return 1;
+    std::printf("connected: listener 127.0.0.1:%d, client SOCKS 127.0.0.1:%d%s\n", proxy->httpPort, proxy->socksPort,
+                connectMode == ProxyMode::smart ? qPrintable(QStringLiteral(", PAC on port %1").arg(proxy->pacPort)) : "");
     std::fflush(stdout);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    while (!g_interrupted && proxy.state == ProxyState::connected)
+    // A renewal takes the connection down and up again; only a drop that stays counts.
+    while (!g_interrupted && (proxy->state != ProxyState::disconnected || vpn.renewing()))
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
-    if (proxy.state != ProxyState::connected) {
+    if (!g_interrupted) {
         // Dropped on its own (client lost, profile expired); the reason is already printed.
         co_return 1;
     }
-    co_await proxy.disconnect();
-    // Let the last state notification through before the controller goes.
+    co_await vpn.disconnect();
+    // Let the last state notification through before the service goes.
     co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     co_return 0;
 }
 
 } // namespace
 
-TIROCTL_COMMAND("connect", "connect --uri ssr://... [--mode all|smart] [--client PATH]   connect headless until interrupted", connectCommand);
+TIROCTL_COMMAND("connect",
+                "connect [--uri ssr://... | --node ID] [--mode all|smart] [--client PATH]   connect headless until interrupted "
+                "(no --uri: the profile of the node, the current node or the recommended one, from the backend)",
+                connectCommand);

@@ -3,6 +3,7 @@
 #include "kit/WindowPresenter.h"
 #include "main/SystemTrayService.h"
 #include "main/TiroApp.h"
+#include "services/NodeService.h"
 #include "services/PingService.h"
 #include "services/PlatformChannelService.h"
 #include "services/Presenter.h"
@@ -10,6 +11,7 @@
 #include "services/SessionService.h"
 #include "services/SettingKeys.h"
 #include "services/SettingService.h"
+#include "services/UserService.h"
 #include "services/VpnService.h"
 #include "util/Logging.h"
 
@@ -20,6 +22,8 @@ QCoro::Task<void> Startup::initServices()
     registry.put(std::make_unique<PlatformChannelService>());
     auto *settings = registry.put(co_await SettingService::init());
     registry.put(SessionService::init(*settings));
+    registry.put(UserService::init());
+    registry.put(NodeService::init());
     registry.put(std::make_unique<VpnService>());
     registry.put(std::make_unique<PingService>());
     registry.put(std::make_unique<SystemTrayService>());

@@ -1,11 +1,14 @@
 #include "services/VpnService.h"
 
 #include "proxy/HttpProxy.h"
+#include "rpc/NodeProxy.h"
+#include "services/NodeService.h"
 #include "services/PlatformChannelService.h"
 #include "services/Presenter.h"
 #include "services/ServiceRegistry.h"
 #include "services/SettingKeys.h"
 #include "services/SettingService.h"
+#include "util/Logging.h"
 
 #include <QPointer>
 
@@ -106,17 +109,46 @@ QCoro::Task<bool> VpnService::resetSmartMode()
 
 QCoro::Task<bool> VpnService::reconnect(bool refresh)
 {
+    ++m_renewing;
+    bool done = false;
+    try {
+        done = co_await _reconnect(refresh);
+    } catch (...) {
+        --m_renewing;
+        throw;
+    }
+    --m_renewing;
+    co_return done;
+}
+
+QCoro::Task<bool> VpnService::_reconnect(bool refresh)
+{
     std::optional<QString> freshUri;
     bool udp = false;
-    Q_UNUSED(refresh);
+    if (refresh) {
+        // A fresh profile for the current node; any failure leaves the connection as it is.
+        auto *nodes = ServiceRegistry::instance().find<NodeService>();
+        const Node node = nodes ? nodes->current() : NodeService::smartLine();
+        try {
+            const QJsonObject answer = co_await NodeProxy::instance().acquire(node.id, node.nodeId);
+            if (answer.value(QStringLiteral("uri")).isString())
+                freshUri = answer.value(QStringLiteral("uri")).toString();
+            udp = answer.value(QStringLiteral("udp")).toBool();
+        } catch (const std::exception &error) {
+            qCInfo(lcApp) << "no fresh profile:" << error.what();
+            co_return false;
+        }
+    }
     if (m_state != ProxyState::connected)
         co_return false;
     if (!co_await disconnect())
         co_return false;
     if (!co_await prepare())
         co_return false;
-    QString uri = freshUri.value_or(QString());
-    if (uri.isEmpty() && m_httpProxy && m_httpProxy->profile)
+    QString uri;
+    if (freshUri)
+        uri = *freshUri;
+    else if (m_httpProxy && m_httpProxy->profile)
         uri = m_httpProxy->profile->uri;
     if (uri.isEmpty())
         co_return false;

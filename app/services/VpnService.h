@@ -35,6 +35,8 @@ public:
     ProxyMode mode() const { return m_mode; }
     int modeIndex() const { return int(m_mode); }
     bool wintunMode() const { return m_wintunMode; }
+    // A renewal is under way (the connection may be down meanwhile).
+    bool renewing() const { return m_renewing > 0; }
     // The controller; none in wintun mode and after onClose.
     HttpProxy *httpProxy() const { return m_httpProxy.get(); }
 
@@ -58,9 +60,11 @@ Q_SIGNALS:
 
 private:
     void wireController();
+    QCoro::Task<bool> _reconnect(bool refresh);
 
     ProxyState m_state = ProxyState::disconnected;
     std::unique_ptr<HttpProxy> m_httpProxy;
     bool m_wintunMode = false;
     ProxyMode m_mode = ProxyMode::all;
+    int m_renewing = 0;
 };

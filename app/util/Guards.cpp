@@ -1,5 +1,7 @@
 #include "util/Guards.h"
 
+#include "rpc/UserProxy.h"
+#include "services/NodeService.h"
 #include "services/ServiceRegistry.h"
 #include "services/SessionService.h"
 #include "services/SettingKeys.h"
@@ -44,6 +46,8 @@ QCoro::Task<void> sessionLogout(bool silent)
     co_await SessionService::instance().clearToken();
     if (auto *vpn = ServiceRegistry::instance().find<VpnService>(); vpn && !vpn->isStopped())
         co_await vpn->disconnect();
+    if (auto *nodes = ServiceRegistry::instance().find<NodeService>())
+        co_await nodes->setCurrent(std::nullopt);
     cleanController();
     QTimer::singleShot(0, [silent] {
         if (!silent)
@@ -65,6 +69,14 @@ void startSessionLogout()
 
 QCoro::Task<void> logout()
 {
+    // The backend is told, but the local logout does not wait for it.
+    []() -> QCoro::Task<void> {
+        try {
+            co_await UserProxy::instance().logout();
+        } catch (const std::exception &error) {
+            qCInfo(lcApp) << "logout at the backend failed:" << error.what();
+        }
+    }();
     co_await sessionLogout(true);
 }
 
