@@ -11,6 +11,13 @@
 #include <QUrlQuery>
 
 #include <functional>
+#include <ostream>
+
+// Readable texts in test failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 class SessionService;
 
