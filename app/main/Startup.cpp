@@ -3,6 +3,7 @@
 #include "kit/WindowPresenter.h"
 #include "main/SystemTrayService.h"
 #include "main/TiroApp.h"
+#include "rpc/TiroDio.h"
 #include "services/NodeService.h"
 #include "services/PingService.h"
 #include "services/PlatformChannelService.h"
@@ -42,6 +43,7 @@ QCoro::Task<void> Startup::cleanCachedSP()
 QCoro::Task<void> Startup::main()
 {
     co_await initServices();
+    co_await TiroDio::instance().init();
     // Messages, dialogs and navigation of the services go to the window.
     Presenter::install(std::make_unique<WindowPresenter>());
     TiroApp::start();

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QJSEngine>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -31,6 +32,14 @@ SystemTrayService &SystemTrayService::instance()
 SystemTrayService *SystemTrayService::find()
 {
     return ServiceRegistry::instance().find<SystemTrayService>();
+}
+
+SystemTrayService *SystemTrayService::create(QQmlEngine *, QJSEngine *)
+{
+    SystemTrayService *tray = find();
+    if (tray)
+        QJSEngine::setObjectOwnership(tray, QJSEngine::CppOwnership);
+    return tray;
 }
 
 void SystemTrayService::onInit()

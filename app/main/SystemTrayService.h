@@ -10,7 +10,9 @@
 
 #include <memory>
 
+class QJSEngine;
 class QMenu;
+class QQmlEngine;
 class QSystemTrayIcon;
 
 // The status-bar icon: shows whether a connection is up, offers "show" and
@@ -18,8 +20,8 @@ class QSystemTrayIcon;
 // application.
 class SystemTrayService : public QObject {
     Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("a long-lived service")
+    QML_NAMED_ELEMENT(SystemTray)
+    QML_SINGLETON
     Q_PROPERTY(bool hide READ hide WRITE setHide NOTIFY hideChanged)
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
     Q_PROPERTY(QString iconPath READ iconPath NOTIFY connectedChanged)
@@ -33,6 +35,8 @@ public:
 
     static SystemTrayService &instance();
     static SystemTrayService *find();
+    // QML sees the registered service.
+    static SystemTrayService *create(QQmlEngine *, QJSEngine *);
 
     void onInit();
     void onClose();

@@ -2,6 +2,7 @@
 
 #include "BuildConfig.h"
 #include "services/PreferencesStore.h"
+#include "services/ServiceRegistry.h"
 #include "services/SettingService.h"
 
 Cache &Cache::instance()
@@ -18,16 +19,24 @@ QCoro::Task<void> Cache::init()
 
 QCoro::Task<Cache *> Cache::ensure()
 {
-    if (!m_preferences)
-        m_preferences = &SettingService::instance().preferences();
+    SettingService::instance();  // throws when there is no settings store yet
     co_return this;
+}
+
+// Looked up on every use: the store belongs to the settings service, which
+// may be replaced (tests) while this cache lives on.
+PreferencesStore *Cache::store()
+{
+    auto *settings = ServiceRegistry::instance().find<SettingService>();
+    return settings ? &settings->preferences() : nullptr;
 }
 
 std::optional<QString> Cache::getSync(const QString &key, std::nullopt_t) const
 {
-    if (!m_preferences)
+    PreferencesStore *preferences = store();
+    if (!preferences)
         return std::nullopt;
-    const auto value = m_preferences->value(_makeKey(key));
+    const auto value = preferences->value(_makeKey(key));
     if (!value || !std::holds_alternative<QString>(*value))
         return std::nullopt;
     const QString &stored = std::get<QString>(*value);
@@ -53,17 +62,16 @@ QCoro::Task<void> Cache::set(QString key, QString value)
     std::optional<QString> stored = m_cipher ? m_cipher->encrypt(value) : std::optional<QString>(value);
     if (!stored)
         co_return;
-    co_await m_preferences->set(_makeKey(key), *stored);
+    co_await SettingService::instance().preferences().set(_makeKey(key), *stored);
 }
 
 QCoro::Task<void> Cache::remove(QString key)
 {
     co_await ensure();
-    co_await m_preferences->remove(_makeKey(key));
+    co_await SettingService::instance().preferences().remove(_makeKey(key));
 }
 
 void Cache::resetForTest()
 {
-    m_preferences = nullptr;
     m_cipher.reset();
 }

@@ -19,7 +19,7 @@ public:
 
     // Creates the cipher, then opens the store.
     QCoro::Task<void> init();
-    // Opens the store if it is not open yet (it is the settings' store).
+    // Fails when there is no store yet (it is the settings' store).
     QCoro::Task<Cache *> ensure();
 
     QString getSync(const QString &key, const QString &defaultValue = {}) const;
@@ -34,6 +34,7 @@ public:
     void resetForTest();
 
 private:
-    PreferencesStore *m_preferences = nullptr;
+    static PreferencesStore *store();
+
     std::optional<AesCtrCipher> m_cipher;
 };
