@@ -3,7 +3,9 @@
 #include "RecordingPresenter.h"
 #include "ServiceFixture.h"
 
+#include "services/NodeService.h"
 #include "services/SettingKeys.h"
+#include "services/UserService.h"
 #include "util/Guards.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +35,16 @@ protected:
         log = &RecordingPresenter::install();
         test::await(SessionService::instance().setToken(QStringLiteral("token-1"), 7));
         test::await(settings->setUserString(QLatin1String(SettingKeys::kCurrentPlan), QStringLiteral("1|30|100|0|3|null|null|0")));
+        auto &registry = ServiceRegistry::instance();
+        if (!registry.find<NodeService>()) {
+            registry.put(UserService::init());
+            registry.put(NodeService::init());
+        }
+        Node chosen;
+        chosen.id = 9;
+        chosen.name = QStringLiteral("東京");
+        chosen.region = QStringLiteral("JP");
+        test::await(NodeService::instance().setCurrent(chosen));
         removed.clear();
         for (const char *name : {"ConnectController", "HomeController", "MainController", "SettingsController"}) {
             api::registerControllerRemoval(QLatin1String(name), [this, name] { removed << QLatin1String(name); });
@@ -58,6 +70,7 @@ TEST_F(Guards, SessionExpiryLogsOutAndReturnsToWelcome)
     EXPECT_EQ(SessionService::instance().token(), QString());
     EXPECT_EQ(SessionService::instance().id(), 7);
     EXPECT_FALSE(settings->getUserString(QLatin1String(SettingKeys::kCurrentPlan)).has_value());
+    EXPECT_TRUE(NodeService::instance().isSmartLine()) << "the chosen node goes";
     // The home controllers go in their fixed order.
     EXPECT_EQ(removed, (QStringList{QStringLiteral("MainController"), QStringLiteral("SettingsController"),
                                     QStringLiteral("HomeController"), QStringLiteral("ConnectController")}));
@@ -80,6 +93,7 @@ TEST_F(Guards, SessionGuardPassesOtherFailuresAndValuesThrough)
     EXPECT_TRUE(log->messages.isEmpty());
     EXPECT_TRUE(log->replaced.isEmpty());
     EXPECT_EQ(SessionService::instance().token(), QStringLiteral("token-1"));
+    EXPECT_EQ(NodeService::instance().current().id, 9);
 }
 
 TEST_F(Guards, RequestGuardTurnsBackendAndNetworkFailuresIntoOneMessage)

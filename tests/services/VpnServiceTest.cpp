@@ -2,9 +2,11 @@
 // the node, proxy_conf_helper and the desktop proxy settings in GSettings
 // (keyfile backend, private to this process).
 #include "RecordingPresenter.h"
+#include "RoutedBackend.h"
 #include "ServiceFixture.h"
 
 #include "proxy/HttpProxy.h"
+#include "services/SessionService.h"
 #include "services/SettingKeys.h"
 #include "services/VpnService.h"
 #include "support/Peer.h"
@@ -27,9 +29,9 @@ QString b64(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-QString ssrUri(int port)
+QString ssrUri(int port, const QByteArray &query = {})
 {
-    const QByteArray body = "127.0.0.1:" + QByteArray::number(port) + ":origin:aes-256-cfb:plain:" + b64(kPassword).toLatin1() + "/?";
+    const QByteArray body = "127.0.0.1:" + QByteArray::number(port) + ":origin:aes-256-cfb:plain:" + b64(kPassword).toLatin1() + "/?" + query;
     return QStringLiteral("ssr://") + b64(body);
 }
 
@@ -189,4 +191,49 @@ TEST_F(Vpn, ControllerFailuresReachTheUser)
     EXPECT_EQ(alert.okLabel, QString::fromUtf8(HttpProxy::kHelperMissingConfirm));
     EXPECT_EQ(alert.cancelLabel, QString::fromUtf8(HttpProxy::kHelperMissingCancel));
     EXPECT_TRUE(stateSettlesAt(ProxyState::disconnected));
+}
+
+TEST_F(Vpn, RenewalWithRefreshTakesAFreshProfileFromTheBackend)
+{
+    RoutedBackend backend;
+    rpctest::freshInstall();
+    rpctest::useBase(backend.url());
+    test::await(rpctest::session().setToken(QStringLiteral("token"), 61));
+    const QString acquire = QStringLiteral("nodes/acquire");
+    backend.error(acquire, -500);
+
+    makeService();
+    // Disconnected: the backend is still asked first, then nothing happens.
+    EXPECT_FALSE(test::await(vpn->reconnect(true)));
+    EXPECT_EQ(backend.calls(acquire), 1);
+
+    const quint16 nodePort = startNode();
+    const QString uri = ssrUri(nodePort);
+    ASSERT_TRUE(test::await(vpn->prepare()));
+    ASSERT_TRUE(test::await(vpn->connect(uri, ProxyMode::all)));
+    ASSERT_TRUE(stateSettlesAt(ProxyState::connected));
+
+    // A failing request leaves the connection as it is.
+    states.clear();
+    EXPECT_FALSE(test::await(vpn->reconnect(true)));
+    test::waitUntil([] { return false; }, 50);
+    EXPECT_TRUE(states.empty());
+    EXPECT_TRUE(vpn->isConnected());
+
+    // An answer without "uri" renews with the profile in use.
+    backend.result(acquire, QJsonObject{{QStringLiteral("udp"), true}});
+    EXPECT_TRUE(test::await(vpn->reconnect(true)));
+    ASSERT_TRUE(stateSettlesAt(ProxyState::connected));
+    EXPECT_EQ(vpn->httpProxy()->profile->uri, uri);
+
+    // A fresh profile is used as given; the controller asks for renewals itself.
+    const QString fresh = ssrUri(nodePort, "remarks=" + b64("fresh").toLatin1());
+    backend.result(acquire, QJsonObject{{QStringLiteral("uri"), fresh}, {QStringLiteral("udp"), false}});
+    const int asked = backend.calls(acquire);
+    Q_EMIT vpn->httpProxy()->reconnectRequested();
+    ASSERT_TRUE(test::waitUntil([&] { return vpn->httpProxy()->profile && vpn->httpProxy()->profile->uri == fresh; }, 15000))
+        << log->messages.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(test::waitUntil([&] { return !vpn->renewing() && vpn->isConnected(); }, 15000));
+    EXPECT_EQ(backend.calls(acquire), asked + 1);
+    EXPECT_TRUE(log->messages.isEmpty()) << log->messages.join(QLatin1Char(' ')).toStdString();
 }
