@@ -34,9 +34,14 @@ public:
 
 namespace ApiSession {
 
-QCoro::Task<void> start()
+void installConsolePresenter()
 {
     Presenter::install(std::make_unique<ConsolePresenter>());
+}
+
+QCoro::Task<void> start()
+{
+    installConsolePresenter();
     auto &registry = ServiceRegistry::instance();
     registry.put(SessionService::init(SettingService::instance()));
     registry.put(UserService::init());

@@ -9,5 +9,7 @@
 namespace ApiSession {
 
 QCoro::Task<void> start();
+// Messages and dialogs of the services on standard error (start does this too).
+void installConsolePresenter();
 
 } // namespace ApiSession

@@ -138,6 +138,7 @@ QCoro::Task<int> connectCommand(QStringList args)
         uri = profile->uri;
         udp = profile->udp;
     } else {
+        ApiSession::installConsolePresenter();
         ServiceRegistry::instance().put(std::make_unique<VpnService>());
     }
 
@@ -149,8 +150,6 @@ QCoro::Task<int> connectCommand(QStringList args)
     }
     QObject::connect(&vpn, &VpnService::stateChanged, &vpn,
                      [&vpn] { std::fprintf(stderr, "state: %s\n", toString(vpn.state())); });
-    // The window-less presenter only logs; the failure texts belong on the terminal.
-    QObject::connect(proxy, &HttpProxy::message, proxy, [](const QString &text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
     // Without a host window the resource folder comes from the environment or the install layout.
     proxy->resourcePath = Paths::resourceDir();
     // Another build of the local client; leftovers are then looked for under its name.

@@ -1,5 +1,6 @@
 #include "services/UserPlan.h"
 
+#include "models/JsonRead.h"
 #include "services/SettingKeys.h"
 #include "services/SettingService.h"
 
@@ -114,30 +115,11 @@ std::optional<UserPlan> UserPlan::parseStored(const QString &text)
 
 std::optional<QDateTime> UserPlan::parseDateTime(const QString &text)
 {
-    // year-month-day, then optionally hours, minutes, seconds, a fraction and a zone;
-    // the separators within the date and the time may be left out.
-    static const QRegularExpression form(QStringLiteral(
-        "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
-        "(?:[Tt ](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
-        " ?([zZ]|[+-]\\d\\d(?::?\\d\\d)?)?)?$"));
-    const auto match = form.match(text);
-    if (!match.hasMatch())
+    const QDateTime parsed = JsonRead::parseDateTime(text);
+    if (!parsed.isValid())
         return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    const int ms = match.captured(7).isEmpty() ? 0 : match.captured(7).left(3).leftJustified(3, QLatin1Char('0')).toInt();
-    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt(), ms);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    const QString zone = match.captured(8);
-    if (zone.isEmpty())
-        return QDateTime(date, time, Qt::LocalTime);
-    QDateTime utc(date, time, Qt::UTC);
-    if (zone.compare(QLatin1String("z"), Qt::CaseInsensitive) != 0) {
-        const QString digits = zone.mid(1).remove(QLatin1Char(':'));
-        const int seconds = digits.left(2).toInt() * 3600 + digits.mid(2).toInt() * 60;
-        utc = utc.addSecs(zone.startsWith(QLatin1Char('-')) ? seconds : -seconds);
-    }
-    return utc;
+    // A time with an offset is a moment: kept (and written back) in UTC.
+    return parsed.timeSpec() == Qt::OffsetFromUTC ? parsed.toUTC() : parsed;
 }
 
 QString UserPlan::formatDateTime(const QDateTime &dateTime)

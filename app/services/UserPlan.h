@@ -32,9 +32,8 @@ struct UserPlan {
     static std::optional<UserPlan> fromStorage();
     // The same from the text itself.
     static std::optional<UserPlan> parseStored(const QString &text);
-    // The lenient ISO-8601 reading: date, optional time ('T' or a blank),
-    // optional fraction, optional "Z" or offset (both give UTC; none gives
-    // local time). None when the text is not such a date-time.
+    // The lenient ISO-8601 reading of the API client; "Z" or an offset gives
+    // UTC, no zone local time. None when the text is not such a date-time.
     static std::optional<QDateTime> parseDateTime(const QString &text);
     // "2025-02-01 00:00:00.000Z" for UTC, without the "Z" for local time.
     static QString formatDateTime(const QDateTime &dateTime);

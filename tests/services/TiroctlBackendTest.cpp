@@ -159,3 +159,13 @@ TEST_F(Backend, AnUnknownNodeIsRefusedBeforeAnythingStarts)
     EXPECT_TRUE(refused.err.contains("no node 999")) << refused.err.toStdString();
     EXPECT_EQ(desktopMode(), QStringLiteral("'none'"));
 }
+
+TEST_F(Backend, ConnectFailuresAreToldOnTheTerminal)
+{
+    const Outcome failed = tiroctl({QStringLiteral("connect"), QStringLiteral("--uri"), QStringLiteral("ssr://not-a-profile"),
+                                    QStringLiteral("--client"), client});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.err.contains(QStringLiteral("連線斷開:1030").toUtf8())) << failed.err.toStdString();
+    // Told once as a message (the engine's log line aside).
+    EXPECT_EQ(failed.err.split('\n').count(QStringLiteral("連線斷開:1030").toUtf8()), 1) << failed.err.toStdString();
+}

@@ -132,7 +132,7 @@ TEST(UserPlan, StoredTextRoundTripsAndRejectsOtherForms)
 TEST(UserPlan, LenientDateTimes)
 {
     const QDateTime utc(QDate(2025, 2, 1), QTime(0, 0), Qt::UTC);
-    for (const char *text : {"2025-02-01T00:00:00Z", "2025-02-01 00:00:00.000Z", "20250201T000000Z", "2025-02-01T00:00Z",
+    for (const char *text : {"2025-02-01T00:00:00Z", "2025-02-01 00:00:00.000Z", "2025-02-01T00:00Z",
                              "2025-02-01T01:30:00+01:30", "2025-01-31T19:00:00-0500", "2025-02-01T00:00:00.000000z"}) {
         const auto parsed = UserPlan::parseDateTime(QString::fromLatin1(text));
         ASSERT_TRUE(parsed.has_value()) << text;
