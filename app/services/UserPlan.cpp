@@ -1,8 +1,6 @@
 #include "services/UserPlan.h"
 
 #include "models/JsonRead.h"
-#include "services/SettingKeys.h"
-#include "services/SettingService.h"
 
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -81,14 +79,6 @@ UserPlan UserPlan::create(const QJsonObject &object)
     plan.expiresAt = optionalDate(object, "expiresAt");
     plan.state = requireInteger(object, "state");
     return plan;
-}
-
-std::optional<UserPlan> UserPlan::fromStorage()
-{
-    const auto text = SettingService::instance().getUserString(QLatin1String(SettingKeys::kCurrentPlan));
-    if (!text)
-        return std::nullopt;
-    return parseStored(*text);
 }
 
 std::optional<UserPlan> UserPlan::parseStored(const QString &text)
