@@ -10,6 +10,7 @@
 #include "services/SettingKeys.h"
 #include "services/VpnService.h"
 #include "support/Peer.h"
+#include "util/Guards.h"
 #include "util/Paths.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,8 @@ protected:
     void makeService()
     {
         vpn = std::make_unique<VpnService>();
-        QObject::connect(vpn.get(), &VpnService::stateChanged, [this] { states.push_back(vpn->state()); });
+        VpnService *service = vpn.get();
+        QObject::connect(service, &VpnService::stateChanged, [this, service] { states.push_back(service->state()); });
         HttpProxy *proxy = vpn->httpProxy();
         ASSERT_TRUE(proxy);
         const QString resources = test::freshDir(QStringLiteral("resources-%1").arg(++s_counter));
@@ -236,4 +238,21 @@ TEST_F(Vpn, RenewalWithRefreshTakesAFreshProfileFromTheBackend)
     ASSERT_TRUE(test::waitUntil([&] { return !vpn->renewing() && vpn->isConnected(); }, 15000));
     EXPECT_EQ(backend.calls(acquire), asked + 1);
     EXPECT_TRUE(log->messages.isEmpty()) << log->messages.join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(Vpn, SessionExpiryTakesTheConnectionDown)
+{
+    makeService();
+    const quint16 nodePort = startNode();
+    ASSERT_TRUE(test::await(vpn->prepare()));
+    ASSERT_TRUE(test::await(vpn->connect(ssrUri(nodePort), ProxyMode::all)));
+    ASSERT_TRUE(stateSettlesAt(ProxyState::connected));
+
+    VpnService *service = ServiceRegistry::instance().put(std::move(vpn));
+    test::await(api::sessionLogout(true));
+    EXPECT_TRUE(test::waitUntil([&] { return service->isStopped(); }));
+    EXPECT_EQ(desktopMode(), QStringLiteral("'none'"));
+    EXPECT_TRUE(test::waitUntil([&] { return !log->replaced.isEmpty(); }));
+    EXPECT_TRUE(log->messages.isEmpty());
+    ServiceRegistry::instance().remove<VpnService>(true);
 }
