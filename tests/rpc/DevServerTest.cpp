@@ -180,6 +180,64 @@ TEST_F(DevServer, PaymentFlowFromOrderToPaidState)
     EXPECT_NE(test::await(OrderProxy::instance().query(tradeNo, true)), 1);
 }
 
+TEST_F(DevServer, FreshAccountChangesItsOwnState)
+{
+    identify(QStringLiteral("fp-rpc-changes"));
+    adopt(test::await(UserProxy::instance().register_(QStringLiteral("0"), false)));
+
+    // Bind an e-mail address with a code (type 0 goes with the session).
+    test::await(UserProxy::instance().sendCode(QStringLiteral("fresh@tiro.test"), 0));
+    const auto mailbox = server->client().get(QStringLiteral("/__dev/mailbox?email=fresh@tiro.test"));
+    const QString code = mailbox.body.value("codes").toArray().first().toObject().value("code").toString();
+    test::await(UserProxy::instance().confirmCode(QStringLiteral("fresh@tiro.test"), code, 0));
+    EXPECT_EQ(test::await(UserProxy::instance().info()).value("email").toString(), "fresh@tiro.test");
+
+    // An inviter once, a password without a current one, a redeemed code.
+    test::await(UserProxy::instance().bindInviter(QStringLiteral("DEMO01")));
+    EXPECT_EQ(codeOf(UserProxy::instance().bindInviter(QStringLiteral("LITE02"))), -403);
+    adopt(test::await(UserProxy::instance().changePassword(QStringLiteral("first-pass"))));
+    EXPECT_TRUE(test::await(UserProxy::instance().info()).value("passwordSet").toBool());
+    const QJsonObject redeemed = test::await(UserProxy::instance().redeem(QStringLiteral("PRO7DAYS")));
+    EXPECT_EQ(redeemed.value("uri").toString(), "/personal/plans");
+    EXPECT_EQ(codeOf(UserProxy::instance().redeem(QStringLiteral("PRO7MORE"))), -403) << "one code per batch";
+    EXPECT_EQ(test::await(UserProxy::instance().plans()).first().name(), "PRO");
+
+    // A ticket from creation to closing.
+    test::await(TicketProxy::instance().create(1, QStringLiteral("慢"), QStringLiteral("晚上很慢")));
+    const QList<Ticket> tickets = test::await(TicketProxy::instance().list(true));
+    ASSERT_EQ(tickets.size(), 1);
+    test::await(TicketProxy::instance().close(tickets.first().ticketId));
+    EXPECT_EQ(test::await(TicketProxy::instance().detail(tickets.first().ticketId)).state, 2);
+}
+
+TEST_F(DevServer, SeededAccountPaysAgainUpgradesAndRemovesADevice)
+{
+    signIn(QStringLiteral("demo@tiro.test"), QStringLiteral("secret123"), QStringLiteral("fp-rpc-demo-pay"));
+    qint64 unpaid = 0;
+    for (const Order &o : test::await(OrderProxy::instance().list(true)))
+        if (o.state == 1)
+            unpaid = o.id;
+    ASSERT_NE(unpaid, 0);
+    EXPECT_FALSE(test::await(OrderProxy::instance().repay(unpaid)).value("outTradeNo").toString().isEmpty());
+
+    const auto offers = test::await(UserProxy::instance().upgradePlan());
+    ASSERT_TRUE(offers.contains(1));
+    const UserProxy::Upgrade offer = offers.value(1).first();
+    const QJsonObject upgrade = test::await(OrderProxy::instance().createUpgrade(1, offer.type, offer.amount, QStringLiteral("wechatpay")));
+    EXPECT_EQ(upgrade.value("amount").toInteger(), offer.amount);
+    EXPECT_EQ(codeOf(OrderProxy::instance().createUpgrade(1, offer.type, offer.amount + 1, QStringLiteral("wechatpay"))), -404);
+
+    const QList<Device> devices = test::await(UserProxy::instance().devices(true));
+    qint64 current = 0, other = 0;
+    for (const Device &d : devices)
+        (d.current ? current : other) = d.id;
+    ASSERT_NE(current, 0);
+    ASSERT_NE(other, 0);
+    EXPECT_EQ(codeOf(UserProxy::instance().deleteDevice(current)), -403);
+    test::await(UserProxy::instance().deleteDevice(other));
+    EXPECT_EQ(test::await(UserProxy::instance().devices(true)).size(), devices.size() - 1);
+}
+
 TEST_F(DevServer, SystemContentAndVersions)
 {
     identify(QStringLiteral("fp-rpc-system"));
