@@ -9,16 +9,28 @@
 #include "util/Endpoints.h"
 #include "zodevad/Cache.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace rpctest {
 
+void cleanUp()
+{
+    // Writes started without waiting finish first: they wait for the store's
+    // next flush, which a store deleted meanwhile would never send.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ServiceRegistry::instance().clear();
+    // The registry lets QObject services go with deleteLater.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 void freshInstall()
 {
     auto &registry = ServiceRegistry::instance();
-    registry.clear();
+    cleanUp();
     Cache::instance().resetForTest();
     fx::useFreshTransportState();
     registry.put(SessionService::init(SettingService::instance()));

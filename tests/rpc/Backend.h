@@ -27,6 +27,8 @@ namespace rpctest {
 // identity (no udid), with the built-in endpoints minus DoH.
 void freshInstall();
 SessionService &session();
+// Ends what freshInstall registered (every suite's TearDown).
+void cleanUp();
 
 // Points the API client at one base address (a fresh TiroDio and transport).
 void useBase(const QString &base);

@@ -22,6 +22,7 @@ namespace {
 
 class Cache : public ::testing::Test {
 protected:
+    void TearDown() override { rpctest::cleanUp(); }
     void SetUp() override
     {
         rpctest::freshInstall();

@@ -36,6 +36,7 @@ protected:
     }
     static void TearDownTestSuite() { server.reset(); }
 
+    void TearDown() override { rpctest::cleanUp(); }
     void SetUp() override
     {
         rpctest::freshInstall();

@@ -21,6 +21,7 @@ const QString kSecureB = QStringLiteral("http://front-b.test/89abcdef0123456789a
 
 class Dio : public ::testing::Test {
 protected:
+    void TearDown() override { rpctest::cleanUp(); }
     void SetUp() override { fresh(); }
     static void fresh()
     {

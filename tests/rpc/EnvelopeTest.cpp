@@ -43,6 +43,7 @@ QString md5(const QString &text)
 
 class Envelope : public ::testing::Test {
 protected:
+    void TearDown() override { rpctest::cleanUp(); }
     void SetUp() override { rpctest::freshInstall(); }
     TiroModule system{QStringLiteral("system")};
 };

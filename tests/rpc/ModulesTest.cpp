@@ -26,6 +26,7 @@ namespace {
 
 class Modules : public ::testing::Test {
 protected:
+    void TearDown() override { rpctest::cleanUp(); }
     void SetUp() override
     {
         rpctest::freshInstall();
