@@ -65,11 +65,22 @@ std::vector<Route> build()
     };
 }
 
+// The kit gallery exists only where the development profile is in use.
+bool isDevelopment()
+{
+    return qEnvironmentVariableIsSet("TIRO_CONFIG");
+}
+
 } // namespace
 
 const std::vector<Route> &Routes::table()
 {
-    static const std::vector<Route> routes = build();
+    static const std::vector<Route> routes = [] {
+        auto all = build();
+        if (isDevelopment())
+            all.push_back(route("/gallery", "GalleryPage"));
+        return all;
+    }();
     return routes;
 }
 

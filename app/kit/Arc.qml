@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Shapes
+
+// One stroked arc on the circle inscribed in the box's height, centred in
+// the box: from start over sweep (radians, clockwise), not joined to the centre.
+Shape {
+    id: root
+    property color color: "black"
+    property real sweep: Math.PI
+    property real size: 48
+    property real start: 0
+    property real strokeWidth: 4
+    width: size
+    height: size
+    antialiasing: true
+    layer.enabled: true
+    layer.samples: 4
+
+    ShapePath {
+        strokeColor: root.color
+        strokeWidth: root.strokeWidth
+        fillColor: "transparent"
+        capStyle: ShapePath.FlatCap
+        PathAngleArc {
+            centerX: root.width / 2
+            centerY: root.height / 2
+            radiusX: root.height / 2
+            radiusY: root.height / 2
+            startAngle: root.start * 180 / Math.PI
+            sweepAngle: root.sweep * 180 / Math.PI
+            moveToStart: true
+        }
+    }
+}

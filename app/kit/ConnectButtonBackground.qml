@@ -1,0 +1,38 @@
+import QtQuick
+import Qt5Compat.GraphicalEffects
+import Tiro
+
+// The connect button's face: a circle with a border and a glow in the primary
+// colour that rests 4 s, swells for 1 s and shrinks for 1 s, again and again.
+Item {
+    id: root
+    property color borderColor: Theme.onPrimary
+    // Blur and spread of the glow, 4 … 8.
+    property real glow: 4
+    width: 184
+    height: 184
+
+    SequentialAnimation {
+        running: true
+        loops: Animation.Infinite
+        PauseAnimation { duration: 4000 }
+        NumberAnimation { target: root; property: "glow"; from: 4; to: 8; duration: 1000 }
+        NumberAnimation { target: root; property: "glow"; from: 8; to: 4; duration: 1000 }
+    }
+
+    RectangularGlow {
+        anchors.fill: face
+        glowRadius: root.glow * 2
+        spread: 0.2
+        cornerRadius: face.radius + glowRadius
+        color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.5)
+    }
+    Rectangle {
+        id: face
+        anchors.fill: parent
+        radius: width / 2
+        color: Theme.onPrimary
+        border.width: 5
+        border.color: root.borderColor
+    }
+}

@@ -1,0 +1,29 @@
+import QtQuick
+import Tiro
+
+// Nothing to show: the empty picture and "暫無" with the subject, or a text.
+Column {
+    id: root
+    property string subject: ""
+    property string text: ""
+    readonly property string shownText: text !== "" ? text : "暫無" + (subject !== "" ? subject : "數據")
+    spacing: 16
+
+    Image {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: 150
+        height: width * (sourceSize.height > 0 ? sourceSize.height / sourceSize.width : 1)
+        source: "qrc:/assets/images/empty.png"
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+    }
+    Text {
+        objectName: "emptyText"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: root.shownText
+        color: Theme.onSurfaceVariant
+        font.pixelSize: 16
+        font.family: Theme.fontFamily
+    }
+}

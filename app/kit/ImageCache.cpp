@@ -1,0 +1,118 @@
+#include "kit/ImageCache.h"
+
+#include "util/Logging.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QNetworkReply>
+#include <QSaveFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr qint64 kMaxAgeSeconds = 7 * 24 * 3600;
+
+} // namespace
+
+ImageCache &ImageCache::instance()
+{
+    static ImageCache cache;
+    return cache;
+}
+
+ImageCache::ImageCache()
+    : m_directory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/images")),
+      m_connection(QStringLiteral("image_cache")),
+      m_network(new QNetworkAccessManager)
+{
+}
+
+bool ImageCache::open()
+{
+    if (m_open)
+        return true;
+    if (!QDir().mkpath(m_directory))
+        return false;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(m_directory + QStringLiteral("/index.sqlite"));
+    if (!db.open()) {
+        qCWarning(lcApp) << "image cache unavailable:" << db.lastError().text();
+        return false;
+    }
+    QSqlQuery query(db);
+    m_open = query.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS images (address TEXT PRIMARY KEY, file TEXT NOT NULL, stored INTEGER NOT NULL)"));
+    return m_open;
+}
+
+QString ImageCache::lookUp(const QString &address)
+{
+    if (!open())
+        return {};
+    QSqlQuery query(QSqlDatabase::database(m_connection));
+    query.prepare(QStringLiteral("SELECT file, stored FROM images WHERE address = ?"));
+    query.addBindValue(address);
+    if (!query.exec() || !query.next())
+        return {};
+    const QString file = m_directory + QLatin1Char('/') + query.value(0).toString();
+    const qint64 age = QDateTime::currentSecsSinceEpoch() - query.value(1).toLongLong();
+    if (age > kMaxAgeSeconds || !QFile::exists(file))
+        return {};
+    return file;
+}
+
+void ImageCache::store(const QString &address, const QString &file)
+{
+    if (!open())
+        return;
+    QSqlQuery query(QSqlDatabase::database(m_connection));
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO images (address, file, stored) VALUES (?, ?, ?)"));
+    query.addBindValue(address);
+    query.addBindValue(file);
+    query.addBindValue(QDateTime::currentSecsSinceEpoch());
+    query.exec();
+}
+
+QCoro::Task<QString> ImageCache::localFile(QString address, QString fetchFrom)
+{
+    if (QString cached = lookUp(address); !cached.isEmpty())
+        co_return cached;
+    QNetworkRequest request{QUrl(fetchFrom)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    co_await reply.get();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
+        throw std::runtime_error(("image not fetched: " + reply->errorString()).toStdString());
+    const QByteArray body = reply->readAll();
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha1).toHex());
+    if (!open())
+        throw std::runtime_error("image cache folder unavailable");
+    QSaveFile file(m_directory + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit())
+        throw std::runtime_error("image not stored");
+    store(address, name);
+    co_return file.fileName();
+}
+
+void ImageCache::clear()
+{
+    if (!open())
+        return;
+    QSqlQuery query(QSqlDatabase::database(m_connection));
+    query.exec(QStringLiteral("DELETE FROM images"));
+    const auto files = QDir(m_directory).entryList(QDir::Files);
+    for (const QString &f : files) {
+        if (f != QLatin1String("index.sqlite"))
+            QFile::remove(m_directory + QLatin1Char('/') + f);
+    }
+}

@@ -1,0 +1,93 @@
+#include "kit/UrlOpener.h"
+
+#include "main/Navigator.h"
+#include "util/Links.h"
+#include "util/Logging.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QUrl>
+
+#include <QCoro/QCoroProcess>
+
+namespace {
+
+// Schemes the desktop always hands to a browser, mail program or file manager.
+bool isCommonScheme(const QString &scheme)
+{
+    static const QStringList common{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
+                                    QStringLiteral("file")};
+    return common.contains(scheme);
+}
+
+// Whether the desktop has a program registered for the scheme.
+QCoro::Task<bool> desktopHandles(QString scheme)
+{
+    if (isCommonScheme(scheme))
+        co_return true;
+    QProcess process;
+    process.start(QStringLiteral("xdg-mime"),
+                  {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
+    auto awaitable = qCoro(process);
+    if (!co_await awaitable.waitForStarted(2000))
+        co_return false;
+    co_await awaitable.waitForFinished(5000);
+    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+        !process.readAllStandardOutput().trimmed().isEmpty();
+}
+
+} // namespace
+
+QCoro::Task<bool> canOpenUrl(QString url)
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid())
+        co_return false;
+    if (parsed.scheme() == QLatin1String(kRouteScheme))
+        co_return true;
+    if (parsed.scheme().isEmpty())
+        co_return false;
+    co_return co_await desktopHandles(parsed.scheme());
+}
+
+QCoro::Task<void> openUrl(QString url)
+{
+    if (const auto route = routeOfUrl(url)) {
+        Navigator::instance().pushNamed(*route);
+        co_return;
+    }
+    if (!co_await canOpenUrl(url))
+        co_return;
+    if (!QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode)))
+        qCWarning(lcApp) << "the desktop did not open" << url;
+}
+
+Links *Links::create(QQmlEngine *, QJSEngine *)
+{
+    return new Links;
+}
+
+void Links::openUrl(const QString &url)
+{
+    ::openUrl(url);
+}
+
+QCoro::QmlTask Links::canOpenUrl(const QString &url)
+{
+    return ::canOpenUrl(url);
+}
+
+bool Links::isRouteUrl(const QString &url) const
+{
+    return ::isRouteUrl(url);
+}
+
+bool Links::isHttpUrl(const QString &url) const
+{
+    return ::isHttpUrl(url);
+}
+
+bool Links::isSecureUrl(const QString &url) const
+{
+    return ::isSecureUrl(url);
+}

@@ -1,0 +1,92 @@
+#include "KitFixture.h"
+
+#include "main/Navigator.h"
+#include "main/Startup.h"
+#include "main/TiroApp.h"
+#include "services/PreferencesStore.h"
+#include "services/ServiceRegistry.h"
+#include "services/SettingService.h"
+#include "support/TestSupport.h"
+#include "util/AppInfo.h"
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+void Kit::SetUp()
+{
+    AppInfo::_instance() = AppInfo();
+    test::await(Startup::main());
+    ASSERT_NE(window(), nullptr);
+    // The start-up screen replaces the whole stack after two seconds.
+    ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/welcome"); }, 6000));
+}
+
+void Kit::TearDown()
+{
+    TiroApp::stop();
+    ServiceRegistry::instance().clear();
+    QFile::remove(PreferencesStore::defaultPath());
+    QCoreApplication::processEvents();
+}
+
+QQuickWindow *Kit::window()
+{
+    return Navigator::instance().window();
+}
+
+QString Kit::route()
+{
+    return Navigator::instance().currentRouteName();
+}
+
+QQuickItem *Kit::open(const QString &name, const QVariantMap &arguments)
+{
+    Navigator::instance().pushNamed(name, arguments);
+    settle(50);
+    auto *page = qobject_cast<QQuickItem *>(Navigator::instance().stack().back().object.data());
+    // The stack view animates the push; wait until the page is in place.
+    test::waitUntil([page] { return page && page->isVisible() && page->x() == 0; }, 2000);
+    settle(350);
+    return page;
+}
+
+QQuickItem *Kit::openGalleryPart(const QString &part)
+{
+    QQuickItem *gallery = open(QStringLiteral("/gallery?part=") + part);
+    auto *loader = find<QQuickItem>(gallery, QStringLiteral("galleryPart"));
+    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
+}
+
+QObject *Kit::make(const QByteArray &qml)
+{
+    QQmlEngine *engine = Navigator::instance().engine();
+    QQmlComponent component(engine);
+    component.setData("import QtQuick\nimport QtQuick.Controls\nimport Tiro\n" + qml, QUrl(QStringLiteral("qrc:/kit-test.qml")));
+    QObject *object = component.create();
+    if (!object) {
+        ADD_FAILURE() << component.errorString().toStdString();
+        return nullptr;
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        item->setParentItem(window()->contentItem());
+        object->setParent(window()->contentItem());
+    }
+    return object;
+}
+
+void Kit::settle(int ms)
+{
+    test::waitUntil([] { return false; }, ms);
+}
+
+void Kit::click(QQuickItem *item)
+{
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    settle(30);
+}
