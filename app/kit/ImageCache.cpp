@@ -79,7 +79,8 @@ void ImageCache::store(const QString &address, const QString &file)
     query.addBindValue(address);
     query.addBindValue(file);
     query.addBindValue(QDateTime::currentSecsSinceEpoch());
-    query.exec();
+    if (!query.exec())
+        qCWarning(lcApp) << "image cache index not written:" << query.lastError().text();
 }
 
 QCoro::Task<QString> ImageCache::localFile(QString address, QString fetchFrom)

@@ -45,6 +45,11 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // One instance only (QML would build its own from a public constructor).
+    template <class T>
+    friend T &processSingleton();
+    Messenger() = default;
+
     void present(const QString &text, const QString &actionText, const QString &actionRoute, int duration);
 
     QString m_text;

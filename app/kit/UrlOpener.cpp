@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <QCoro/QCoroProcess>
@@ -25,8 +26,11 @@ QCoro::Task<bool> desktopHandles(QString scheme)
 {
     if (isCommonScheme(scheme))
         co_return true;
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (xdgMime.isEmpty())
+        co_return false;
     QProcess process;
-    process.start(QStringLiteral("xdg-mime"),
+    process.start(xdgMime,
                   {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
     auto awaitable = qCoro(process);
     if (!co_await awaitable.waitForStarted(2000))

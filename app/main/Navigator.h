@@ -93,6 +93,11 @@ private Q_SLOTS:
     void flushRetired();
 
 private:
+    // One instance only (QML would build its own from a public constructor).
+    template <class T>
+    friend T &processSingleton();
+    Navigator() = default;
+
     void pushRoute(const QString &name, const QVariantMap &arguments, bool replace);
     void closeEntry(std::size_t index, const QVariant &result);
     void retire(QObject *page);
