@@ -2,6 +2,7 @@
 
 #include "controllers/MainController.h"
 #include "controllers/SettingsController.h"
+#include "controllers/WelcomeController.h"
 #include "main/Navigator.h"
 #include "util/Guards.h"
 
@@ -29,4 +30,5 @@ void ControllerTable::define()
 {
     defineHome<MainController>("MainController");
     defineHome<SettingsController>("SettingsController");
+    defineSimple<WelcomeController>("WelcomeController");
 }
