@@ -3,6 +3,7 @@
 #include "rpc/UserProxy.h"
 #include "services/NodeService.h"
 #include "services/Presenter.h"
+#include "services/ServiceRegistry.h"
 #include "services/SessionService.h"
 #include "services/SettingKeys.h"
 #include "services/SettingService.h"
