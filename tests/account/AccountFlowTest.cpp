@@ -15,15 +15,22 @@
 #include "kit/FormState.h"
 #include "kit/Messenger.h"
 #include "kit/Theme.h"
+#include "proxy/HttpProxy.h"
 #include "rpc/TiroDio.h"
 #include "rpc/UserProxy.h"
+#include "services/NodeService.h"
 #include "services/SessionService.h"
 #include "services/UserService.h"
+#include "services/VpnService.h"
 #include "util/Endpoints.h"
 #include "zodevad/Cache.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QQuickWindow>
+
+#include <unistd.h>
 
 namespace {
 
@@ -85,7 +92,7 @@ protected:
         Endpoints::setCurrent(endpoints);
         TiroDio::instance().resetForTest();
         test::AppFixture::SetUp();
-        ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/welcome"); }, 10000));
+        ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/welcome"); }, 10000)) << route().toStdString();
     }
 
     // A machine of its own: its fingerprint, and no device id yet.
@@ -278,6 +285,7 @@ TEST_F(AccountFlow, PasswordByEmailFromCodeToNewSession)
     EXPECT_TRUE(log.texts.contains(QStringLiteral("密碼設置成功")));
     EXPECT_TRUE(SessionService::instance().isLogged());
     EXPECT_EQ(test::await(UserProxy::instance().info()).value("email").toString(), "expired@tiro.test");
+    ASSERT_TRUE(test::waitUntil([] { return UserService::instance().email() == QLatin1String("expired@tiro.test"); }, 10000));
 }
 
 TEST_F(AccountFlow, OrderNumberScreensSignIn)
@@ -291,6 +299,59 @@ TEST_F(AccountFlow, OrderNumberScreensSignIn)
     EXPECT_EQ(route(), "/home");
     EXPECT_TRUE(SessionService::instance().isLogged());
     ASSERT_TRUE(test::waitUntil([] { return UserService::instance().username() == QLatin1String("10000001"); }, 10000));
+}
+
+TEST_F(AccountFlow, LogInWhileConnectedDisconnectsFirstAndReturnsToTheSmartLine)
+{
+    // A real local client through the helper to an ss-server node.
+    const QString resources = test::freshDir(QStringLiteral("account-resources"));
+    const QString helper = qEnvironmentVariable("PROXY_CONF_HELPER");
+    for (const QString &file : {helper, QFileInfo(helper).absolutePath() + QStringLiteral("/install_helper.sh")})
+        ASSERT_TRUE(QFile::copy(file, resources + QLatin1Char('/') + QFileInfo(file).fileName()));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {resources + QStringLiteral("/install_helper.sh")}), 0);
+    VpnService &vpn = VpnService::instance();
+    HttpProxy *proxy = vpn.httpProxy();
+    ASSERT_TRUE(proxy);
+    proxy->resourcePath = resources;
+    proxy->clientName = QStringLiteral("tra%1").arg(::getpid());
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TR_SS_LOCAL"), resources + QLatin1Char('/') + proxy->clientName));
+    const quint16 port = test::freePort();
+    test::Peer node(QStringLiteral("ss-server"), {QStringLiteral("-s"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                                 QString::number(port), QStringLiteral("-k"), QStringLiteral("node-secret"),
+                                                 QStringLiteral("-m"), QStringLiteral("aes-256-cfb")});
+    ASSERT_TRUE(node.waitForPort(port));
+    const auto b64 = [](const QByteArray &bytes) {
+        return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    };
+    const QByteArray body = "127.0.0.1:" + QByteArray::number(port) + ":origin:aes-256-cfb:plain:" + b64("node-secret") + "/?";
+    ASSERT_TRUE(test::await(vpn.connect(QStringLiteral("ssr://") + QString::fromLatin1(b64(body)), ProxyMode::all)));
+    ASSERT_TRUE(test::waitUntil([&] { return vpn.isConnected(); }, 10000));
+    Node chosen;
+    chosen.id = 3;
+    chosen.name = QStringLiteral("Tokyo");
+    test::await(NodeService::instance().setCurrent(chosen));
+    ASSERT_FALSE(NodeService::instance().isSmartLine());
+
+    // The engine's own state when the new session is stored (the service
+    // hears of it one turn of the loop later).
+    std::optional<ProxyState> engineAtSession;
+    QObject::connect(&SessionService::instance(), &SessionService::tokenChanged, &vpn, [&] {
+        if (SessionService::instance().isLogged() && !engineAtSession)
+            engineAtSession = proxy->state;
+    });
+
+    useMachine(QStringLiteral("fp-acct-connected"));
+    Navigator::instance().pushNamed(QStringLiteral("/login"));
+    auto *login = screenController<LoginController>();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(test::await(login->_login(QStringLiteral("10000002"), QStringLiteral("lite1234"))), "");
+    EXPECT_EQ(engineAtSession, std::optional<ProxyState>(ProxyState::disconnected));
+    EXPECT_TRUE(test::waitUntil([&] { return vpn.isStopped(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([] { return NodeService::instance().isSmartLine(); }, 5000));
+    EXPECT_EQ(route(), "/home");
+    QObject::disconnect(&SessionService::instance(), nullptr, &vpn, nullptr);
+    // The account refresh nobody waits for ends inside this test.
+    ASSERT_TRUE(test::waitUntil([] { return UserService::instance().username() == QLatin1String("10000002"); }, 10000));
 }
 
 // The guide, the log-in form and a verification-code form in both themes;
