@@ -354,6 +354,31 @@ TEST_F(AccountFlow, LogInWhileConnectedDisconnectsFirstAndReturnsToTheSmartLine)
     ASSERT_TRUE(test::waitUntil([] { return UserService::instance().username() == QLatin1String("10000002"); }, 10000));
 }
 
+// Every account screen opens as itself, with the controller its form uses.
+TEST_F(AccountFlow, EveryAccountScreenOpens)
+{
+    const QStringList routes{QStringLiteral("/forgot"), QStringLiteral("/forgot/account_by_order"),
+                             QStringLiteral("/forgot/password_by_order"), QStringLiteral("/forgot/password_by_email"),
+                             QStringLiteral("/forgot/new_password_by_email?email=a%40b.test"),
+                             QStringLiteral("/personal/email"), QStringLiteral("/personal/password"),
+                             QStringLiteral("/personal/inviter_code"), QStringLiteral("/login")};
+    for (const QString &name : routes) {
+        Navigator::instance().pushNamed(name);
+        QObject *page = topPage();
+        ASSERT_TRUE(page) << name.toStdString();
+        EXPECT_FALSE(QString::fromLatin1(page->metaObject()->className()).startsWith(QLatin1String("PlaceholderPage")))
+            << name.toStdString();
+    }
+    Navigator::instance().replaceAll(QStringLiteral("/personal/password"));
+    EXPECT_EQ(topPage()->property("title").toString(), "設置密碼");
+    Navigator::instance().replaceAll(QStringLiteral("/personal/email"));
+    EXPECT_EQ(topPage()->property("title").toString(), "綁定電郵");
+    Navigator::instance().replaceAll(QStringLiteral("/forgot/new_password_by_email?email=a%40b.test"));
+    EXPECT_EQ(topPage()->property("email").toString(), "a@b.test");
+    Navigator::instance().replaceAll(QStringLiteral("/personal/inviter_code"));
+    EXPECT_EQ(topPage()->property("secondaryLabel").toString(), "");
+}
+
 // The guide, the log-in form and a verification-code form in both themes;
 // with TIRO_SCREENSHOT_DIR set (and a real display) the pictures are kept.
 TEST_F(AccountFlow, ScreensRenderInBothThemes)
