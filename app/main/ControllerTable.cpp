@@ -1,5 +1,7 @@
 #include "main/ControllerTable.h"
 
+#include "controllers/ConnectController.h"
+#include "controllers/HomeController.h"
 #include "controllers/MainController.h"
 #include "controllers/SettingsController.h"
 #include "controllers/WelcomeController.h"
@@ -30,5 +32,7 @@ void ControllerTable::define()
 {
     defineHome<MainController>("MainController");
     defineHome<SettingsController>("SettingsController");
+    defineHome<HomeController>("HomeController");
+    defineHome<ConnectController>("ConnectController");
     defineSimple<WelcomeController>("WelcomeController");
 }

@@ -286,13 +286,13 @@ QCoro::Task<QVariant> Navigator::openDialog(QString name, QObject *popup, bool d
     Q_EMIT stackChanged();
     if (popup)
         QMetaObject::invokeMethod(popup, "open");
+    // The popup may be gone by the time the result arrives (the window closed).
+    QPointer<QObject> livePopup(popup);
     if (!raw->done)
         co_await qCoro(raw, &DialogResult::finished);
     const QVariant value = raw->value;
-    if (popup) {
-        QPointer<QObject> p(popup);
-        QMetaObject::invokeMethod(this, [p] { if (p) p->deleteLater(); }, Qt::QueuedConnection);
-    }
+    if (livePopup)
+        QMetaObject::invokeMethod(this, [livePopup] { if (livePopup) livePopup->deleteLater(); }, Qt::QueuedConnection);
     co_return value;
 }
 

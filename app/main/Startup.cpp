@@ -27,7 +27,7 @@ QCoro::Task<void> Startup::initServices()
     registry.put(NodeService::init());
     registry.put(std::make_unique<VpnService>());
     registry.put(std::make_unique<PingService>());
-    registry.put(std::make_unique<SystemTrayService>());
+    registry.put(std::make_unique<SystemTrayService>(nullptr));
     cleanCachedSP();
     qCInfo(lcApp) << "all services started.";
 }

@@ -30,7 +30,9 @@ public:
     static constexpr char kClose[] = "關閉";
     static constexpr char kTrayUnavailable[] = "系統匣不可用，應用程式將在沒有狀態列圖示的情況下運行";
 
-    explicit SystemTrayService(QObject *parent = nullptr);
+    // No default constructor: QML would build a second instance with it
+    // instead of asking create() for the registered one.
+    explicit SystemTrayService(QObject *parent);
     ~SystemTrayService() override;
 
     static SystemTrayService &instance();

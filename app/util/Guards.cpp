@@ -80,21 +80,34 @@ QCoro::Task<void> logout()
     co_await sessionLogout(true);
 }
 
+namespace {
+
+// A coroutine of its own with the action in its frame: a capturing lambda
+// coroutine would keep reading its closure, which the guard's frame owns and
+// may destroy first.
+QCoro::Task<bool> completes(std::function<QCoro::Task<void>()> action)
+{
+    co_await action();
+    co_return true;
+}
+
+} // namespace
+
 QCoro::Task<bool> sessionGuard(std::function<QCoro::Task<void>()> action)
 {
-    const auto done = co_await sessionGuard<bool>([action]() -> QCoro::Task<bool> {
-        co_await action();
-        co_return true;
-    });
+    // Named, not temporaries of the co_await expression: GCC 12 destroys
+    // those twice.
+    std::function<QCoro::Task<bool>()> wrapped = [action] { return completes(action); };
+    auto guarded = sessionGuard<bool>(wrapped);
+    const auto done = co_await guarded;
     co_return done.has_value();
 }
 
 QCoro::Task<bool> requestGuard(std::function<QCoro::Task<void>()> action, bool silent)
 {
-    const auto done = co_await requestGuard<bool>([action]() -> QCoro::Task<bool> {
-        co_await action();
-        co_return true;
-    }, silent);
+    std::function<QCoro::Task<bool>()> wrapped = [action] { return completes(action); };
+    auto guarded = requestGuard<bool>(wrapped, silent);
+    const auto done = co_await guarded;
     co_return done.has_value();
 }
 

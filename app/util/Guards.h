@@ -43,14 +43,17 @@ void startSessionLogout();
 template <typename T>
 QCoro::Task<std::optional<T>> sessionGuard(std::function<QCoro::Task<T>()> action)
 {
+    // The value is taken out of the try block: returning from inside it makes
+    // GCC 12 destroy the coroutine's parameters twice.
+    std::optional<T> value;
     try {
-        co_return co_await action();
+        value.emplace(co_await action());
     } catch (const JrpcError &error) {
         if (error.code() != kSessionExpired)
             throw;
+        startSessionLogout();
     }
-    startSessionLogout();
-    co_return std::nullopt;
+    co_return value;
 }
 
 // For actions without a value: true when the action completed.
@@ -62,8 +65,9 @@ QCoro::Task<bool> sessionGuard(std::function<QCoro::Task<void>()> action);
 template <typename T>
 QCoro::Task<std::optional<T>> requestGuard(std::function<QCoro::Task<T>()> action, bool silent = false)
 {
+    std::optional<T> value;
     try {
-        co_return co_await action();
+        value.emplace(co_await action());
     } catch (const JrpcError &) {
         if (!silent)
             Presenter::instance().showServiceError();
@@ -71,7 +75,7 @@ QCoro::Task<std::optional<T>> requestGuard(std::function<QCoro::Task<T>()> actio
         if (!silent)
             Presenter::instance().showNetworkError();
     }
-    co_return std::nullopt;
+    co_return value;
 }
 
 // For actions without a value: true when the action completed.

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tiro
+
+// The connect screen's body: the carousel slot at the top, the button,
+// node and website buttons and the mode link near the bottom.
+Item {
+    id: root
+    property HomeController homeController
+    property ConnectController connectController
+    property SettingsController settingsController
+
+    readonly property bool pending: connectController ? connectController.pending : false
+
+    // The website sheet, once it exists.
+    function openWebsites() {
+        const component = Qt.createComponent(Qt.resolvedUrl("../WebsitePage.qml"))
+        if (component.status !== Component.Ready)
+            return
+        const sheet = component.createObject(root)
+        if (sheet && sheet.open)
+            sheet.open()
+    }
+
+    // The banner carousel takes this slot.
+    Item {
+        id: carouselSlot
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: 0
+    }
+
+    AppLoader {
+        id: loader
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 48
+        state: root.connectController ? root.connectController.future : null
+        retry: function() { root.connectController.updateData() }
+        content: Component {
+            ColumnLayout {
+                spacing: 20
+
+                ConnectButton {
+                    objectName: "connectButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    connectState: root.connectController ? root.connectController.state : 0
+                    highSpeed: root.connectController ? root.connectController.highSpeed : false
+                    onTap: root.pending ? null : function() { root.connectController.press() }
+                }
+
+                RowLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    spacing: 12
+
+                    NodeButtonSlot {
+                        objectName: "nodeButton"
+                        text: root.connectController ? root.connectController.nodeName : ""
+                        onClicked: Navigator.pushNamed("/nodes")
+                    }
+                    RoundButton {
+                        objectName: "websiteButton"
+                        visible: !!root.homeController && root.homeController.websiteEnabled
+                                 && !!root.settingsController && root.settingsController.websiteNav
+                        enabled: !root.pending
+                        text: "\u25a6"
+                        font.pixelSize: 20
+                        onClicked: root.openWebsites()
+                    }
+                }
+
+                AbstractButton {
+                    objectName: "modeLink"
+                    Layout.alignment: Qt.AlignHCenter
+                    onClicked: Navigator.pushNamed("/settings")
+                    contentItem: Row {
+                        spacing: 6
+                        Text {
+                            text: "\u2699"
+                            color: Theme.primary
+                            font.pixelSize: Theme.bodyLarge
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text {
+                            text: root.settingsController ? root.settingsController.modeLabel : ""
+                            color: Theme.primary
+                            font.pixelSize: Theme.bodyLarge
+                            font.family: Theme.fontFamily
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

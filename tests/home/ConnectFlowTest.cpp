@@ -1,0 +1,229 @@
+// The home route against the development services: the controllers load the
+// account, the button connects through a real local client, helper and node,
+// and disconnects again.
+#include "HomeFixture.h"
+
+#include "DevServerProcess.h"
+#include "../zodevad/Fixtures.h"
+
+#include "controllers/ConnectController.h"
+#include "controllers/HomeController.h"
+#include "kit/AppAlertDialog.h"
+#include "kit/Messenger.h"
+#include "main/SystemTrayService.h"
+#include "proxy/HttpProxy.h"
+#include "proxy/Profile.h"
+#include "rpc/NodeProxy.h"
+#include "rpc/TiroDio.h"
+#include "rpc/UserProxy.h"
+#include "services/NodeService.h"
+#include "services/SessionService.h"
+#include "services/SettingKeys.h"
+#include "services/SettingService.h"
+#include "services/UserService.h"
+#include "services/VpnService.h"
+#include "util/Endpoints.h"
+#include "zodevad/Cache.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+QString gsettingsGet(const QString &schema, const QString &key)
+{
+    QProcess process;
+    process.start(QStringLiteral("gsettings"), {QStringLiteral("get"), schema, key});
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString proxyMode()
+{
+    return gsettingsGet(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode"));
+}
+
+class ConnectFlow : public test::AppFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        server = std::make_unique<devtest::DevServerProcess>(test::freshDir(QStringLiteral("home-devserver")));
+        ASSERT_TRUE(server->start()) << server->peer->output().toStdString();
+
+        // The resource folder as the host ships it, with the client under a
+        // name of this run's own so that clearing leftovers touches nothing else.
+        resources = test::freshDir(QStringLiteral("resources"));
+        const QString helper = qEnvironmentVariable("PROXY_CONF_HELPER");
+        for (const QString &file : {helper, QFileInfo(helper).absolutePath() + QStringLiteral("/install_helper.sh")})
+            ASSERT_TRUE(QFile::copy(file, resources + QLatin1Char('/') + QFileInfo(file).fileName()));
+        clientName = QStringLiteral("trh%1").arg(QCoreApplication::applicationPid());
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TR_SS_LOCAL"), resources + QLatin1Char('/') + clientName));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {resources + QStringLiteral("/install_helper.sh")}), 0);
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        Cache::instance().resetForTest();
+        fx::useFreshTransportState();
+        Endpoints endpoints = Endpoints::current();
+        endpoints.apiBases = {server->baseUrl()};
+        Endpoints::setCurrent(endpoints);
+        TiroDio::instance().resetForTest();
+        test::AppFixture::SetUp();
+        // What the host would answer for its resource folder.
+        if (HttpProxy *proxy = VpnService::instance().httpProxy()) {
+            proxy->clientName = clientName;
+            proxy->resourcePath = resources;
+        }
+    }
+    void TearDown() override
+    {
+        if (auto *vpn = ServiceRegistry::instance().find<VpnService>(); vpn && !vpn->isStopped())
+            test::await(vpn->disconnect());
+        test::AppFixture::TearDown();
+    }
+
+    // Signs in as the log-in screen does, then opens home.
+    static void signInAndGoHome(const QString &account, const QString &password)
+    {
+        AppInfo::_instance().udid = test::await(UserProxy::instance().udid(QStringLiteral("fp-home-") + account));
+        const QJsonObject answer = test::await(UserProxy::instance().login(account, password));
+        test::await(SessionService::instance().setToken(answer.value("token").toString(), answer.value("id").toInteger()));
+        Navigator::instance().replaceAll(QStringLiteral("/home"));
+        ASSERT_TRUE(ConnectController::find());
+        ASSERT_TRUE(test::waitUntil([] { return UserService::instance().currentPlan().has_value(); }, 15000));
+    }
+
+    static ConnectController &connect() { return *ConnectController::find(); }
+    static QObject *homePage()
+    {
+        for (const auto &entry : Navigator::instance().stack())
+            if (entry.name == QLatin1String("/home"))
+                return entry.object;
+        return nullptr;
+    }
+
+    static std::unique_ptr<devtest::DevServerProcess> server;
+    static QString resources;
+    static QString clientName;
+};
+
+std::unique_ptr<devtest::DevServerProcess> ConnectFlow::server;
+QString ConnectFlow::resources;
+QString ConnectFlow::clientName;
+
+} // namespace
+
+TEST_F(ConnectFlow, HomeLoadsTheAccountAndTheBackendConfiguration)
+{
+    signInAndGoHome(QStringLiteral("demo@tiro.test"), QStringLiteral("secret123"));
+    auto &home = *HomeController::find();
+    ASSERT_TRUE(test::waitUntil([&] { return !home.planCompare().isEmpty(); }, 15000));
+    EXPECT_EQ(UserService::instance().username(), QStringLiteral("10000001"));
+    EXPECT_EQ(SettingService::instance().getString(QLatin1String(SettingKeys::kOfficialUrl)), home.officialUrl());
+    EXPECT_TRUE(home.planWatchActive());
+
+    // Paused: no watch until the application is back, which refreshes at once.
+    home.didChangeAppLifecycleState(Qt::ApplicationSuspended);
+    EXPECT_FALSE(home.planWatchActive());
+    UserService::instance().setPlans({});
+    home.didChangeAppLifecycleState(Qt::ApplicationActive);
+    EXPECT_TRUE(home.planWatchActive());
+    EXPECT_TRUE(test::waitUntil([] { return UserService::instance().currentPlan().has_value(); }, 15000));
+
+    home.toggleDrawer();
+    EXPECT_TRUE(home.drawerOpen());
+    home.toggleDrawer();
+    EXPECT_FALSE(home.drawerOpen());
+}
+
+TEST_F(ConnectFlow, ButtonConnectsThroughTheRecommendedNodeAndDisconnects)
+{
+    signInAndGoHome(QStringLiteral("demo@tiro.test"), QStringLiteral("secret123"));
+
+    // With the smart line chosen, opening home makes the recommended node current.
+    const std::optional<Node> recommended = test::await(NodeProxy::instance().recommended());
+    ASSERT_TRUE(recommended);
+    ASSERT_TRUE(test::waitUntil([&] { return NodeService::instance().current().id == recommended->id; }));
+    // The node gets a real server.
+    const QJsonObject profile = test::await(NodeProxy::instance().acquire(recommended->id, recommended->nodeId));
+    const std::optional<Profile> parsed = Profile::parse(profile.value("uri").toString());
+    ASSERT_TRUE(parsed);
+    test::Peer node(QStringLiteral("ss-server"), {QStringLiteral("-s"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), parsed->port,
+                                                 QStringLiteral("-k"), parsed->password, QStringLiteral("-m"), parsed->method});
+    ASSERT_TRUE(node.waitForPort(quint16(parsed->port.toUInt())));
+
+    auto connecting = connect().switchVpn();
+    EXPECT_TRUE(connect().pending());
+    EXPECT_EQ(connect().state(), 1);
+    connect().press();  // ignored while pending
+    ASSERT_TRUE(test::await(std::move(connecting)));
+    EXPECT_FALSE(connect().pending());
+    ASSERT_TRUE(test::waitUntil([] { return connect().state() == 2; }, 10000));
+
+    // For a paying user the recommended node is also stored.
+    EXPECT_EQ(NodeService::instance().current().id, recommended->id);
+    EXPECT_EQ(SettingService::instance().getInt(QLatin1String(SettingKeys::kNodeId)), recommended->id);
+    EXPECT_EQ(proxyMode(), QStringLiteral("'manual'"));
+    // The screen says so, and the button turned the tray icon to "connected" when drawn.
+    QObject *label = homePage()->findChild<QObject *>(QStringLiteral("stateLabel"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->property("text").toString(), QStringLiteral("已連線"));
+    EXPECT_TRUE(test::waitUntil([] { return SystemTrayService::instance().connected(); }));
+
+    // Traffic goes through the node.
+    QTcpServer website;
+    ASSERT_TRUE(website.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&website, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = website.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+            socket->disconnectFromHost();
+        });
+    });
+    const QString port = gsettingsGet(QStringLiteral("org.gnome.system.proxy.http"), QStringLiteral("port"));
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-sS"), QStringLiteral("--max-time"), QStringLiteral("15"), QStringLiteral("-x"),
+                                        QStringLiteral("http://127.0.0.1:") + port,
+                                        QStringLiteral("http://127.0.0.1:%1/").arg(website.serverPort())});
+    ASSERT_TRUE(test::waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(curl.readAllStandardOutput(), QByteArray("hello"));
+
+    // A press while connected disconnects.
+    EXPECT_TRUE(test::await(connect().switchVpn()));
+    ASSERT_TRUE(test::waitUntil([] { return connect().state() == 0; }, 10000));
+    EXPECT_EQ(proxyMode(), QStringLiteral("'none'"));
+    EXPECT_TRUE(test::waitUntil([] { return !SystemTrayService::instance().connected(); }));
+}
+
+TEST_F(ConnectFlow, RefusalsEndTheAttemptWithTheirMessage)
+{
+    signInAndGoHome(QStringLiteral("demo@tiro.test"), QStringLiteral("secret123"));
+    const QList<NodeGroup> groups = test::await(NodeProxy::instance().list());
+    auto nodeById = [&](qint64 id) {
+        for (const NodeGroup &group : groups)
+            for (const Node &node : group.items)
+                if (node.id == id)
+                    return node;
+        ADD_FAILURE() << "no node " << id;
+        return Node{};
+    };
+
+    // The backend takes node 4 out of service.
+    test::await(NodeService::instance().setCurrent(nodeById(4)));
+    EXPECT_FALSE(test::await(connect().switchVpn()));
+    EXPECT_EQ(Messenger::instance().text(), QString::fromUtf8(ConnectController::kNodeUnavailable));
+    EXPECT_FALSE(connect().pending());
+    EXPECT_EQ(connect().state(), 0);
+
+    // A PREMIUM node for a PRO user: the permission dialog, and nothing pending.
+    test::await(NodeService::instance().setCurrent(nodeById(5)));
+    EXPECT_FALSE(test::await(connect().switchVpn()));
+    EXPECT_TRUE(Navigator::instance().isCurrentDialog());
+    EXPECT_FALSE(connect().pending());
+}
