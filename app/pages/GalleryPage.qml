@@ -81,7 +81,7 @@ Item {
                         required property int index
                         width: 118
                         height: 130
-                        ConnectButton {
+                        ButtonGraphic {
                             phase: index
                             scale: 0.6
                             anchors.centerIn: parent

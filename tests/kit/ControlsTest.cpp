@@ -131,7 +131,7 @@ TEST_F(Kit, EmptyViewTexts)
 
 TEST_F(Kit, ConnectButtonSpinnerShowsOnlyWhileBusy)
 {
-    QObject *button = make("ConnectButton { phase: 0 }");
+    QObject *button = make("ButtonGraphic { phase: 0 }");
     ASSERT_NE(button, nullptr);
     auto *spinner = find(button, QStringLiteral("connectSpinner"));
     EXPECT_EQ(spinner->opacity(), 0.0);
