@@ -253,12 +253,16 @@ QCoro::Task<std::optional<UserPlan>> ConnectController::_ensurePlan()
 
 QCoro::Task<Node> ConnectController::_ensureNode()
 {
+    QPointer<ConnectController> self(this);
     auto &nodes = NodeService::instance();
     const qint64 nodeId = storedNodeId();
     const std::optional<UserPlan> plan = UserService::instance().currentPlanWithCache();
     const bool trial = plan && plan->type == 4;
     if (nodes.current().id == 0 || (nodeId == 0 && !trial)) {
         const std::optional<Node> recommended = co_await NodeProxy::instance().recommended();
+        // Logged out meanwhile: the answer is for a session that is gone.
+        if (!self)
+            co_return NodeService::smartLine();
         co_await NodeService::instance().setCurrent(recommended);
     }
     co_return NodeService::instance().current();

@@ -201,8 +201,14 @@ QCoro::Task<void> HomeController::_load()
     if (!self)
         co_return;
 
-    UserService::instance().update((co_await UserProxy::instance().info()).toVariantMap());
+    // Each answer may arrive after logout has removed this controller.
+    const QJsonObject info = co_await UserProxy::instance().info();
+    if (!self)
+        co_return;
+    UserService::instance().update(info.toVariantMap());
     co_await UserService::instance().updatePlans(/*withUpgrade=*/true);
+    if (!self)
+        co_return;
     UserService::instance().checkCoupons();
     const QList<QStringList> compare = co_await PlanProxy::instance().compare();
     if (!self)

@@ -25,6 +25,9 @@ protected:
     }
     void TearDown() override
     {
+        // Let calls in flight land while their services still exist, so that
+        // nothing of this test writes into the next one's settings.
+        test::waitUntil([] { return false; }, 300);
         TiroApp::stop();
         ServiceRegistry::instance().clear();
         QFile::remove(PreferencesStore::defaultPath());
