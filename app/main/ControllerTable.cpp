@@ -3,6 +3,7 @@
 #include "controllers/ConnectController.h"
 #include "controllers/HomeController.h"
 #include "controllers/MainController.h"
+#include "controllers/NodesController.h"
 #include "controllers/SettingsController.h"
 #include "controllers/WelcomeController.h"
 #include "main/Navigator.h"
@@ -35,4 +36,5 @@ void ControllerTable::define()
     defineHome<HomeController>("HomeController");
     defineHome<ConnectController>("ConnectController");
     defineSimple<WelcomeController>("WelcomeController");
+    defineSimple<NodesController>("NodesController");
 }

@@ -35,10 +35,10 @@ Item {
         onOpened: if (page.homeController) page.homeController.drawerOpen = true
         onClosed: if (page.homeController) page.homeController.drawerOpen = false
 
-        // The side menu goes here.
-        Item {
-            id: menuSlot
+        MenuPage {
+            objectName: "menuPage"
             anchors.fill: parent
+            homeController: page.homeController
         }
     }
 

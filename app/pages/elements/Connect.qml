@@ -56,9 +56,9 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     spacing: 12
 
-                    NodeButtonSlot {
+                    NodeButton {
                         objectName: "nodeButton"
-                        text: root.connectController ? root.connectController.nodeName : ""
+                        node: NodeLook.current
                         onClicked: Navigator.pushNamed("/nodes")
                     }
                     RoundButton {
