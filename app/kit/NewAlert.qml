@@ -19,7 +19,8 @@ Item {
         y: 3.5
         x: root.width + 38 - width
         height: 12
-        width: sourceSize.height > 0 ? 12 * sourceSize.width / sourceSize.height : 24
+        // The picture keeps its proportions at a height of 12.
+        width: implicitHeight > 0 ? 12 * implicitWidth / implicitHeight : 0
         source: "qrc:/assets/images/new_node.svg"
         sourceSize.height: 24
         smooth: true

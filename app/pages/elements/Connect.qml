@@ -23,6 +23,8 @@ Item {
             sheet.open()
     }
 
+    LoaderState { id: idleState }
+
     // The banner carousel takes this slot.
     Item {
         id: carouselSlot
@@ -38,7 +40,8 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 48
-        state: root.connectController ? root.connectController.future : null
+        // The controller goes at logout while the screen is still on its way out.
+        state: root.connectController ? root.connectController.future : idleState
         retry: function() { root.connectController.updateData() }
         content: Component {
             ColumnLayout {
