@@ -335,9 +335,12 @@ TEST_F(AccountFlow, LogInWhileConnectedDisconnectsFirstAndReturnsToTheSmartLine)
     // The engine's own state when the new session is stored (the service
     // hears of it one turn of the loop later).
     std::optional<ProxyState> engineAtSession;
+    std::optional<bool> smartLineAtSession;
     QObject::connect(&SessionService::instance(), &SessionService::tokenChanged, &vpn, [&] {
-        if (SessionService::instance().isLogged() && !engineAtSession)
+        if (SessionService::instance().isLogged() && !engineAtSession) {
             engineAtSession = proxy->state;
+            smartLineAtSession = NodeService::instance().isSmartLine();
+        }
     });
 
     useMachine(QStringLiteral("fp-acct-connected"));
@@ -347,7 +350,9 @@ TEST_F(AccountFlow, LogInWhileConnectedDisconnectsFirstAndReturnsToTheSmartLine)
     EXPECT_EQ(test::await(login->_login(QStringLiteral("10000002"), QStringLiteral("lite1234"))), "");
     EXPECT_EQ(engineAtSession, std::optional<ProxyState>(ProxyState::disconnected));
     EXPECT_TRUE(test::waitUntil([&] { return vpn.isStopped(); }, 5000));
-    EXPECT_TRUE(test::waitUntil([] { return NodeService::instance().isSmartLine(); }, 5000));
+    // Back on the smart line when the new session begins (home then asks the
+    // backend for its recommended node).
+    EXPECT_EQ(smartLineAtSession, std::optional<bool>(true));
     EXPECT_EQ(route(), "/home");
     QObject::disconnect(&SessionService::instance(), nullptr, &vpn, nullptr);
     // The account refresh nobody waits for ends inside this test.
