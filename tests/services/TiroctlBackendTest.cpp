@@ -124,7 +124,12 @@ TEST_F(Backend, ConnectsToTheRecommendedNodeAndDisconnectsWhenInterrupted)
     // A new machine: an anonymous account, and the node the backend recommends.
     EXPECT_TRUE(err.contains("registered as user")) << err.toStdString();
     EXPECT_TRUE(err.contains("node ")) << err.toStdString();
-    EXPECT_TRUE(err.contains("state: connected")) << err.toStdString();
+    // The service reports its state a turn of the loop after the engine, on
+    // the other stream: it may follow the "connected:" line.
+    EXPECT_TRUE(test::waitUntil([&] {
+        err += connect.readAllStandardError();
+        return err.contains("state: connected");
+    }, 5000)) << err.toStdString();
     EXPECT_EQ(desktopMode(), QStringLiteral("'manual'"));
 
     const QByteArray listener = out.mid(out.indexOf("127.0.0.1:") + 10).split(',').first();
