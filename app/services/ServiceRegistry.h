@@ -50,6 +50,17 @@ public:
         return it == m_entries.end() ? nullptr : static_cast<T *>(it->second.object);
     }
 
+    // The process-wide instance of T: the registered one, or a new permanent
+    // one made on first use. This is the one way to have a process-wide
+    // object; classes with private constructors befriend ServiceRegistry.
+    template <class T>
+    T &ensure()
+    {
+        if (T *object = find<T>())
+            return *object;
+        return *put(std::unique_ptr<T>(new T), true);
+    }
+
     // Like find(), for callers that cannot go on without the service.
     template <class T>
     T &get() const
