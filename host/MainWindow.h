@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/ChannelAbi.h"
+#include "runtime/ChannelAbi.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,8 +18,8 @@ public:
     explicit MainWindow(QObject *parent = nullptr);
     ~MainWindow() override;
 
-    // Window setup steps 1 and 2: install the helper when it is missing, then
-    // the platform's second installer hook (nothing to do here).
+    // Before the library loads: installs the proxy-settings helper when it is
+    // missing (the other platform installer has nothing to do here).
     void installHelperIfMissing();
     // The host's endpoint, for the library to call.
     TiroEndpoint endpoint();

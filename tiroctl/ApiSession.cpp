@@ -4,17 +4,17 @@
 #include "rpc/UserProxy.h"
 #include "services/NodeService.h"
 #include "services/PingService.h"
-#include "services/Presenter.h"
-#include "services/ServiceRegistry.h"
-#include "services/SessionService.h"
+#include "runtime/Presenter.h"
+#include "runtime/ServiceRegistry.h"
+#include "settings/SessionService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
 #include "util/AppInfo.h"
-#include "util/Checker.h"
 
 #include <QJsonObject>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -50,9 +50,8 @@ QCoro::Task<void> start()
 
     co_await RpcSession::ensureUdid();
     if (!SessionService::instance().isLogged()) {
-        const QString environment = co_await Checker::instance().check();
-        const QJsonObject answer = co_await UserProxy::instance().register_(environment, AppInfo::_instance().x86);
-        co_await RpcSession::adopt(answer);
+        if (!co_await RpcSession::registerDevice())
+            throw std::runtime_error("this device has no id");
         std::fprintf(stderr, "registered as user %lld\n", static_cast<long long>(SessionService::instance().id()));
     }
 }

@@ -4,9 +4,8 @@
 
 #include "rpc/RpcSession.h"
 #include "rpc/UserProxy.h"
-#include "services/SessionService.h"
+#include "settings/SessionService.h"
 #include "util/AppInfo.h"
-#include "util/Checker.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,11 +32,12 @@ QCoro::Task<int> registerAccount(QStringList args)
         co_return 2;
     }
     co_await RpcSession::start();
-    co_await RpcSession::ensureUdid();
-    const QString ex = co_await Checker::instance().check();
-    const QJsonObject answer = co_await UserProxy::instance().register_(ex, AppInfo::_instance().x86);
-    co_await RpcSession::adopt(answer);
-    printSession(answer);
+    const std::optional<QJsonObject> answer = co_await RpcSession::registerDevice();
+    if (!answer) {
+        std::fputs("tiroctl register: this device has no id\n", stderr);
+        co_return 1;
+    }
+    printSession(*answer);
     co_return 0;
 }
 

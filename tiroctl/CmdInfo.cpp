@@ -1,8 +1,8 @@
 // tiroctl info: what the client knows about itself, its settings and endpoints.
 #include "Command.h"
 
-#include "services/SessionService.h"
-#include "services/SettingService.h"
+#include "settings/SessionService.h"
+#include "settings/SettingService.h"
 #include "util/AppInfo.h"
 #include "util/Endpoints.h"
 #include "util/Paths.h"

@@ -1,7 +1,7 @@
 #include "Command.h"
 
-#include "services/ServiceRegistry.h"
-#include "services/SettingService.h"
+#include "runtime/ServiceRegistry.h"
+#include "settings/SettingService.h"
 #include "util/Endpoints.h"
 
 #include <QCoreApplication>

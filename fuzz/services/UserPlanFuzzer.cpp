@@ -1,7 +1,7 @@
 // Any backend object and any stored text handed to the user plan record: it
 // builds or refuses with the documented error, and a plan in force read back
 // from its own stored text is the same plan.
-#include "services/UserPlan.h"
+#include "models/UserPlan.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -17,9 +17,10 @@
 #include "kit/Theme.h"
 #include "proxy/HttpProxy.h"
 #include "rpc/TiroDio.h"
+#include "zodevad/Zodevad.h"
 #include "rpc/UserProxy.h"
 #include "services/NodeService.h"
-#include "services/SessionService.h"
+#include "settings/SessionService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
 #include "util/Endpoints.h"
@@ -85,12 +86,13 @@ protected:
 
     void SetUp() override
     {
-        Cache::instance().resetForTest();
+        test::renew<Cache>();
         fx::useFreshTransportState();
         Endpoints endpoints = Endpoints::current();
         endpoints.apiBases = {server->baseUrl()};
         Endpoints::setCurrent(endpoints);
-        TiroDio::instance().resetForTest();
+        test::renew<TiroDio>();
+        test::renew<Zodevad>();
         test::AppFixture::SetUp();
         ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/welcome"); }, 10000)) << route().toStdString();
     }

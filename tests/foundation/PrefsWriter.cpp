@@ -1,6 +1,6 @@
 // Writes rounds of values to a preferences store as fast as it can, until it
 // is killed. Every round writes all keys with the round number.
-#include "services/PreferencesStore.h"
+#include "settings/PreferencesStore.h"
 
 #include <QCoreApplication>
 #include <QTimer>

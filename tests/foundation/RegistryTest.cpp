@@ -1,4 +1,4 @@
-#include "services/ServiceRegistry.h"
+#include "runtime/ServiceRegistry.h"
 
 #include <gtest/gtest.h>
 

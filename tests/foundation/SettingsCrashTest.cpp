@@ -1,4 +1,4 @@
-#include "services/PreferencesStore.h"
+#include "settings/PreferencesStore.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>

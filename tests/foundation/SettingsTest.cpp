@@ -1,7 +1,7 @@
-#include "services/PreferencesStore.h"
-#include "services/ServiceRegistry.h"
-#include "services/SettingKeys.h"
-#include "services/SettingService.h"
+#include "settings/PreferencesStore.h"
+#include "runtime/ServiceRegistry.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingService.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -15,11 +15,12 @@
 #include "proxy/Profile.h"
 #include "rpc/NodeProxy.h"
 #include "rpc/TiroDio.h"
+#include "zodevad/Zodevad.h"
 #include "rpc/UserProxy.h"
 #include "services/NodeService.h"
-#include "services/SessionService.h"
-#include "services/SettingKeys.h"
-#include "services/SettingService.h"
+#include "settings/SessionService.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
 #include "util/Endpoints.h"
@@ -67,12 +68,13 @@ protected:
 
     void SetUp() override
     {
-        Cache::instance().resetForTest();
+        test::renew<Cache>();
         fx::useFreshTransportState();
         Endpoints endpoints = Endpoints::current();
         endpoints.apiBases = {server->baseUrl()};
         Endpoints::setCurrent(endpoints);
-        TiroDio::instance().resetForTest();
+        test::renew<TiroDio>();
+        test::renew<Zodevad>();
         test::AppFixture::SetUp();
         // What the host would answer for its resource folder.
         if (HttpProxy *proxy = VpnService::instance().httpProxy()) {

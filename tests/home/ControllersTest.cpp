@@ -3,9 +3,9 @@
 #include "controllers/MainController.h"
 #include "controllers/SettingsController.h"
 #include "kit/AppAlertDialog.h"
-#include "services/PlatformChannelService.h"
-#include "services/SettingKeys.h"
-#include "services/SettingService.h"
+#include "runtime/PlatformChannelService.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingService.h"
 #include "services/VpnService.h"
 
 #include <QSignalSpy>

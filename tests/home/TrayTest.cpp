@@ -3,8 +3,8 @@
 #include "kit/Messenger.h"
 #include "main/Navigator.h"
 #include "main/SystemTrayService.h"
-#include "services/SettingKeys.h"
-#include "services/SettingService.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingService.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>

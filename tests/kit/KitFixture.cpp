@@ -3,9 +3,9 @@
 #include "main/Navigator.h"
 #include "main/Startup.h"
 #include "main/TiroApp.h"
-#include "services/PreferencesStore.h"
-#include "services/ServiceRegistry.h"
-#include "services/SettingService.h"
+#include "settings/PreferencesStore.h"
+#include "runtime/ServiceRegistry.h"
+#include "settings/SettingService.h"
 #include "support/TestSupport.h"
 #include "util/AppInfo.h"
 

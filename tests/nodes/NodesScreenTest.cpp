@@ -14,12 +14,13 @@
 #include "kit/Theme.h"
 #include "rpc/NodeProxy.h"
 #include "rpc/TiroDio.h"
+#include "zodevad/Zodevad.h"
 #include "rpc/UserProxy.h"
 #include "services/NodeService.h"
-#include "services/SessionService.h"
+#include "settings/SessionService.h"
 #include "services/UserService.h"
 #include "util/Endpoints.h"
-#include "util/Guards.h"
+#include "rpc/Guards.h"
 #include "zodevad/Cache.h"
 
 #include <QJsonObject>
@@ -39,12 +40,13 @@ protected:
 
     void SetUp() override
     {
-        Cache::instance().resetForTest();
+        test::renew<Cache>();
         fx::useFreshTransportState();
         Endpoints endpoints = Endpoints::current();
         endpoints.apiBases = {server->baseUrl()};
         Endpoints::setCurrent(endpoints);
-        TiroDio::instance().resetForTest();
+        test::renew<TiroDio>();
+        test::renew<Zodevad>();
         test::AppFixture::SetUp();
     }
 

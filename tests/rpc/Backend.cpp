@@ -1,9 +1,10 @@
 #include "Backend.h"
 
 #include "rpc/TiroDio.h"
-#include "services/ServiceRegistry.h"
-#include "services/SessionService.h"
-#include "services/SettingService.h"
+#include "zodevad/Zodevad.h"
+#include "runtime/ServiceRegistry.h"
+#include "settings/SessionService.h"
+#include "settings/SettingService.h"
 #include "support/TestSupport.h"
 #include "util/AppInfo.h"
 #include "util/Endpoints.h"
@@ -31,7 +32,7 @@ void freshInstall()
 {
     auto &registry = ServiceRegistry::instance();
     cleanUp();
-    Cache::instance().resetForTest();
+    test::renew<Cache>();
     fx::useFreshTransportState();
     registry.put(SessionService::init(SettingService::instance()));
     AppInfo &app = AppInfo::_instance();
@@ -41,7 +42,8 @@ void freshInstall()
     app.osVersion = QStringLiteral("12");
     app.manufacturer = QStringLiteral("Acme");
     app.model = QStringLiteral("Box");
-    TiroDio::instance().resetForTest();
+    test::renew<TiroDio>();
+    test::renew<Zodevad>();
 }
 
 SessionService &session()
@@ -54,7 +56,8 @@ void useBase(const QString &base)
     Endpoints e = Endpoints::current();
     e.apiBases = {base};
     Endpoints::setCurrent(e);
-    TiroDio::instance().resetForTest();
+    test::renew<TiroDio>();
+    test::renew<Zodevad>();
     for (const char *key : {"apis", "secure_urls", "secure_url_index", "baseUrl"})
         test::await(Cache::instance().remove(QString::fromLatin1(key)));
     test::await(TiroDio::instance().init());

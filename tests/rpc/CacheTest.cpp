@@ -7,7 +7,7 @@
 #include "rpc/JrpcError.h"
 #include "rpc/TiroDio.h"
 #include "rpc/TiroModule.h"
-#include "services/SessionService.h"
+#include "settings/SessionService.h"
 #include "support/TestSupport.h"
 #include "zodevad/TransportError.h"
 

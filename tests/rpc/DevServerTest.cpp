@@ -13,7 +13,7 @@
 #include "rpc/SystemProxy.h"
 #include "rpc/TicketProxy.h"
 #include "rpc/UserProxy.h"
-#include "services/SessionService.h"
+#include "settings/SessionService.h"
 #include "support/TestSupport.h"
 #include "util/AppInfo.h"
 

@@ -3,8 +3,8 @@
 #include "Backend.h"
 
 #include "rpc/TiroDio.h"
-#include "services/SettingKeys.h"
-#include "services/SettingService.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingService.h"
 #include "support/TestSupport.h"
 #include "util/Endpoints.h"
 #include "zodevad/Cache.h"

@@ -5,7 +5,7 @@
 #include "rpc/Jrpc.h"
 #include "rpc/JrpcError.h"
 #include "rpc/TiroModule.h"
-#include "services/SessionService.h"
+#include "settings/SessionService.h"
 #include "support/TestSupport.h"
 #include "util/AppInfo.h"
 #include "zodevad/TransportError.h"

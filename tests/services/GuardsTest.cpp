@@ -4,9 +4,10 @@
 #include "ServiceFixture.h"
 
 #include "services/NodeService.h"
-#include "services/SettingKeys.h"
+#include "settings/SettingKeys.h"
 #include "services/UserService.h"
-#include "util/Guards.h"
+#include "rpc/Guards.h"
+#include "models/JsonRead.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +47,15 @@ protected:
         chosen.region = QStringLiteral("JP");
         test::await(NodeService::instance().setCurrent(chosen));
         removed.clear();
-        for (const char *name : {"ConnectController", "HomeController", "MainController", "SettingsController"}) {
-            api::registerControllerRemoval(QLatin1String(name), [this, name] { removed << QLatin1String(name); });
-        }
+        api::setLogoutStep(api::LogoutStep::Screens, [this] { return recordScreens(&removed); });
+    }
+
+    // The screens' step, which must come after the node is forgotten.
+    static QCoro::Task<void> recordScreens(QStringList *log)
+    {
+        log->append(NodeService::instance().isSmartLine() ? QStringLiteral("screens after node")
+                                                          : QStringLiteral("screens before node"));
+        co_return;
     }
 
     SettingService *settings = nullptr;
@@ -71,9 +78,8 @@ TEST_F(Guards, SessionExpiryLogsOutAndReturnsToWelcome)
     EXPECT_EQ(SessionService::instance().id(), 7);
     EXPECT_FALSE(settings->getUserString(QLatin1String(SettingKeys::kCurrentPlan)).has_value());
     EXPECT_TRUE(NodeService::instance().isSmartLine()) << "the chosen node goes";
-    // The home controllers go in their fixed order.
-    EXPECT_EQ(removed, (QStringList{QStringLiteral("MainController"), QStringLiteral("SettingsController"),
-                                    QStringLiteral("HomeController"), QStringLiteral("ConnectController")}));
+    // The screens' controllers go last.
+    EXPECT_EQ(removed, QStringList{QStringLiteral("screens after node")});
 }
 
 TEST_F(Guards, SessionGuardPassesOtherFailuresAndValuesThrough)
@@ -108,11 +114,14 @@ TEST_F(Guards, RequestGuardTurnsBackendAndNetworkFailuresIntoOneMessage)
     const auto expiry = [] { throw JrpcError(-401); };
     const auto network = [] { throw TransportError(TransportError::Kind::ConnectionFailure, QStringLiteral("refused")); };
     const auto timeout = [] { throw TransportError(TransportError::Kind::ReceiveTimeout, QStringLiteral("slow")); };
+    const auto malformed = [] { JsonRead::integer(QJsonObject{{QStringLiteral("id"), QStringLiteral("x")}}, QStringLiteral("id")); };
     const std::vector<Case> cases = {
         {"backend error", backend, false, {QStringLiteral("service error")}},
         {"-401 is only a backend error here", expiry, false, {QStringLiteral("service error")}},
         {"connection failure", network, false, {QStringLiteral("network error")}},
         {"timeout", timeout, false, {QStringLiteral("network error")}},
+        {"malformed answer", malformed, false, {QStringLiteral("service error")}},
+        {"silent malformed answer", malformed, true, {}},
         {"silent backend error", backend, true, {}},
         {"silent network failure", network, true, {}},
     };
@@ -127,7 +136,7 @@ TEST_F(Guards, RequestGuardTurnsBackendAndNetworkFailuresIntoOneMessage)
     EXPECT_EQ(SessionService::instance().token(), QStringLiteral("token-1"));
 
     EXPECT_EQ(test::await(api::requestGuard<int>(answering(3))), std::optional<int>(3));
-    EXPECT_THROW(test::await(api::requestGuard<int>(failingWith([] { throw std::runtime_error("bug"); }))), std::runtime_error);
+    EXPECT_THROW(test::await(api::requestGuard<int>(failingWith([] { throw std::logic_error("bug"); }))), std::logic_error);
 }
 
 TEST_F(Guards, ActionsWithoutValueTellWhetherTheyCompleted)
@@ -156,5 +165,5 @@ TEST_F(Guards, SideMenuLogoutSaysNothing)
     EXPECT_EQ(log->replaced, QStringList{QStringLiteral("/welcome")});
     EXPECT_TRUE(log->messages.isEmpty());
     EXPECT_EQ(SessionService::instance().token(), QString());
-    EXPECT_EQ(removed.size(), 4);
+    EXPECT_EQ(removed.size(), 1);
 }

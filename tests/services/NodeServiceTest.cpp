@@ -4,10 +4,10 @@
 #include "RoutedBackend.h"
 
 #include "services/NodeService.h"
-#include "services/ServiceRegistry.h"
-#include "services/SessionService.h"
-#include "services/SettingKeys.h"
-#include "services/SettingService.h"
+#include "runtime/ServiceRegistry.h"
+#include "settings/SessionService.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingService.h"
 #include "services/UserService.h"
 #include "support/TestSupport.h"
 

@@ -1,11 +1,11 @@
 // The latency probe against real loopback peers, the cache on a clock the
 // test moves, and what a node tile shows.
 #include "services/PingService.h"
-#include "services/ServiceRegistry.h"
+#include "runtime/ServiceRegistry.h"
 #include "support/Peer.h"
 #include "support/TestSupport.h"
 #include "util/Net.h"
-#include "util/PingText.h"
+#include "services/PingText.h"
 
 #include <gtest/gtest.h>
 

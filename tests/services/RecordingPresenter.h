@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/Presenter.h"
+#include "runtime/Presenter.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "services/ServiceRegistry.h"
-#include "services/SessionService.h"
-#include "services/SettingService.h"
+#include "runtime/ServiceRegistry.h"
+#include "settings/SessionService.h"
+#include "settings/SettingService.h"
 #include "support/TestSupport.h"
 
 // The settings store and the session, registered once per test process on a

@@ -2,8 +2,8 @@
 // derive from it, and the stored text form that survives restarts.
 #include "ServiceFixture.h"
 
-#include "services/SettingKeys.h"
-#include "services/UserPlan.h"
+#include "settings/SettingKeys.h"
+#include "models/UserPlan.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "RoutedBackend.h"
 
 #include "rpc/JrpcError.h"
-#include "services/SessionService.h"
-#include "services/SettingKeys.h"
-#include "services/SettingService.h"
+#include "settings/SessionService.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingService.h"
 #include "services/UserService.h"
 #include "support/TestSupport.h"
 

@@ -6,11 +6,11 @@
 #include "ServiceFixture.h"
 
 #include "proxy/HttpProxy.h"
-#include "services/SessionService.h"
-#include "services/SettingKeys.h"
+#include "settings/SessionService.h"
+#include "settings/SettingKeys.h"
 #include "services/VpnService.h"
 #include "support/Peer.h"
-#include "util/Guards.h"
+#include "rpc/Guards.h"
 #include "util/Paths.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +117,10 @@ TEST_F(Vpn, WintunModeUsesNoControllerAndRefusesEverything)
     vpn = std::make_unique<VpnService>();
     EXPECT_TRUE(vpn->wintunMode());
     EXPECT_EQ(vpn->httpProxy(), nullptr);
+    log->messages.clear();
     EXPECT_FALSE(test::await(vpn->prepare()));
+    EXPECT_EQ(log->messages, QStringList{QString::fromUtf8(VpnService::kWintunUnavailable)})
+        << "a refused connect says why";
     EXPECT_FALSE(test::await(vpn->connect(ssrUri(4242), ProxyMode::all)));
     EXPECT_FALSE(test::await(vpn->disconnect()));
     EXPECT_FALSE(test::await(vpn->reconnect()));

@@ -4,9 +4,9 @@
 #include "main/Navigator.h"
 #include "main/Startup.h"
 #include "main/TiroApp.h"
-#include "services/PreferencesStore.h"
-#include "services/Presenter.h"
-#include "services/ServiceRegistry.h"
+#include "settings/PreferencesStore.h"
+#include "runtime/Presenter.h"
+#include "runtime/ServiceRegistry.h"
 #include "support/TestSupport.h"
 #include "util/AppInfo.h"
 

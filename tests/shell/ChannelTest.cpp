@@ -1,8 +1,8 @@
 #include "MainWindow.h"
 #include "proxy/VpnChannel.h"
-#include "services/MethodChannel.h"
-#include "services/PlatformChannelService.h"
-#include "services/ServiceRegistry.h"
+#include "runtime/MethodChannel.h"
+#include "runtime/PlatformChannelService.h"
+#include "runtime/ServiceRegistry.h"
 #include "support/TestSupport.h"
 
 #include <QTimer>

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "runtime/ServiceRegistry.h"
+
 #include <QCoreApplication>
+#include <QEvent>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -59,5 +62,13 @@ QString usePrivateHome();
 // The source and build trees (set by CTest).
 QString sourceDir();
 QString binaryDir();
+
+// Starts the process-wide T afresh: the next T::instance() makes a new one.
+template <class T>
+void renew()
+{
+    ServiceRegistry::instance().remove<T>(/*force=*/true);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 } // namespace test

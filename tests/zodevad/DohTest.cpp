@@ -1,8 +1,8 @@
 // DNS-over-HTTPS resolution, the answer cache and the transport's encrypted cache.
 #include "Fixtures.h"
 
-#include "services/ServiceRegistry.h"
-#include "services/SettingService.h"
+#include "runtime/ServiceRegistry.h"
+#include "settings/SettingService.h"
 #include "support/TestSupport.h"
 #include "util/Endpoints.h"
 #include "zodevad/Cache.h"
@@ -223,8 +223,8 @@ TEST(DohAnswerCacheTest, ExpiredAnswersAreDroppedAndUpdatesReplacePerName)
 TEST(CacheTest, EncipheredValuesUnderTheirOwnKeys)
 {
     // Before the store is open every read is the default.
+    test::renew<Cache>();
     Cache &cache = Cache::instance();
-    cache.resetForTest();
     EXPECT_EQ(cache.getSync("dns", "{}"), "{}");
     if (!ServiceRegistry::instance().find<SettingService>())
         ServiceRegistry::instance().put(test::await(SettingService::init(test::freshDir("prefs2") + "/p.db")));

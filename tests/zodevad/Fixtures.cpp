@@ -1,7 +1,7 @@
 #include "Fixtures.h"
 
-#include "services/ServiceRegistry.h"
-#include "services/SettingService.h"
+#include "runtime/ServiceRegistry.h"
+#include "settings/SettingService.h"
 #include "support/TestSupport.h"
 #include "util/Endpoints.h"
 #include "zodevad/Cache.h"

@@ -1,8 +1,8 @@
 // Base-address racing: which address wins, what is remembered, when nothing happens.
 #include "Fixtures.h"
 
-#include "services/ServiceRegistry.h"
-#include "services/SettingService.h"
+#include "runtime/ServiceRegistry.h"
+#include "settings/SettingService.h"
 #include "support/TestSupport.h"
 #include "util/Endpoints.h"
 #include "zodevad/Cache.h"
@@ -21,7 +21,7 @@ protected:
     }
     void SetUp() override
     {
-        Zodevad::instance().resetForTest();
+        test::renew<Zodevad>();
         test::await(Cache::instance().remove("baseUrl"));
     }
 
@@ -78,7 +78,7 @@ TEST_F(Race, RememberedWinnerIsUsedOnlyWhileItIsStillACandidate)
         {second, second},
     };
     for (const auto &c : cases) {
-        Zodevad::instance().resetForTest();
+        test::renew<Zodevad>();
         test::await(Cache::instance().set("baseUrl", c.remembered));
         ZodevadOptions options;
         options.baseUrls = {"http://127.0.0.1:2", second};

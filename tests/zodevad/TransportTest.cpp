@@ -1,8 +1,8 @@
 // The HTTP client over the transport's secure connections, against nghttpx.
 #include "Fixtures.h"
 
-#include "services/ServiceRegistry.h"
-#include "services/SettingService.h"
+#include "runtime/ServiceRegistry.h"
+#include "settings/SettingService.h"
 #include "support/TestSupport.h"
 #include "util/Endpoints.h"
 #include "zodevad/DNS.h"

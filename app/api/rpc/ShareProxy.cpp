@@ -1,0 +1,16 @@
+#include "rpc/ShareProxy.h"
+
+#include "runtime/ServiceRegistry.h"
+#include "models/JsonRead.h"
+
+const ShareProxy &ShareProxy::instance()
+{
+    return ServiceRegistry::instance().ensure<ShareProxy>();
+}
+
+QCoro::Task<QJsonObject> ShareProxy::info(QString inviteCode) const
+{
+    JrpcOptions o;
+    o.params = QVariantMap{{QStringLiteral("invite_code"), inviteCode}};
+    co_return JsonRead::object(co_await call(QStringLiteral("info"), o));
+}

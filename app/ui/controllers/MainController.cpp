@@ -1,0 +1,52 @@
+#include "controllers/MainController.h"
+
+#include "kit/AppAlertDialog.h"
+#include "main/SystemTrayService.h"
+#include "runtime/PlatformChannelService.h"
+#include "runtime/ServiceRegistry.h"
+#include "services/VpnService.h"
+
+MainController::MainController(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void MainController::onInit()
+{
+    PlatformChannelService::instance().setCloseHandler([this] { return tryClose(); });
+}
+
+void MainController::onClose()
+{
+    if (auto *platform = ServiceRegistry::instance().find<PlatformChannelService>())
+        platform->clearCloseHandler();
+}
+
+QCoro::Task<void> MainController::tryClose()
+{
+    auto &platform = PlatformChannelService::instance();
+    auto *vpn = ServiceRegistry::instance().find<VpnService>();
+    if (!vpn || vpn->isStopped()) {
+        co_await platform.terminate();
+        co_return;
+    }
+
+    if (auto *tray = SystemTrayService::find())
+        tray->showApp();
+    const QString title = QString::fromUtf8(kQuitTitle);
+    if (AppAlertDialog::isDialogOpen(title))
+        co_return;
+    AlertOptions options;
+    options.title = title;
+    options.okLabel = QString::fromUtf8(kQuitConfirm);
+    options.cancelLabel = QString::fromUtf8(AppAlertDialog::kCancel);
+    const std::optional<bool> answer = co_await AppAlertDialog::show(QString::fromUtf8(kQuitText), options);
+    if (answer == true) {
+        if (auto *current = ServiceRegistry::instance().find<VpnService>())
+            co_await current->disconnect();
+        co_await platform.terminate();
+    } else {
+        // Cancelled or dismissed: the host forgets the pending quit.
+        co_await platform.noterminate();
+    }
+}

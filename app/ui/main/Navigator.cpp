@@ -1,0 +1,299 @@
+#include "main/Navigator.h"
+
+#include "kit/ProcessSingleton.h"
+#include "runtime/ServiceRegistry.h"
+#include "util/Logging.h"
+
+#include <QFile>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroSignal>
+
+namespace {
+
+QHash<QString, Navigator::ControllerType> &controllerTypes()
+{
+    static QHash<QString, Navigator::ControllerType> types;
+    return types;
+}
+
+QString propertyNameFor(const QString &typeName)
+{
+    QString name = typeName;
+    name[0] = name[0].toLower();
+    return name;
+}
+
+QString pageFile(const QString &page)
+{
+    const QString file = QStringLiteral("pages/%1.qml").arg(page);
+    if (QFile::exists(QStringLiteral(":/qt/qml/Tiro/") + file))
+        return file;
+    return QStringLiteral("pages/PlaceholderPage.qml");
+}
+
+// Completion of a dialog route, for the coroutine that waits for it.
+class DialogResult : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    QVariant value;
+    std::function<void()> onPopupClosed;
+
+    void finish(const QVariant &v)
+    {
+        if (done)
+            return;
+        done = true;
+        value = v;
+        Q_EMIT finished();
+    }
+
+public Q_SLOTS:
+    void popupClosed()
+    {
+        if (onPopupClosed)
+            onPopupClosed();
+    }
+
+Q_SIGNALS:
+    void finished();
+};
+
+} // namespace
+
+Navigator &Navigator::instance()
+{
+    return processSingleton<Navigator>();
+}
+
+Navigator *Navigator::create(QQmlEngine *, QJSEngine *engine)
+{
+    return processSingletonForQml<Navigator>(engine);
+}
+
+void Navigator::defineController(const QString &name, ControllerType type)
+{
+    controllerTypes().insert(name, std::move(type));
+}
+
+void Navigator::attach(QQmlEngine *engine, QQuickWindow *window, QObject *stackView)
+{
+    m_engine = engine;
+    m_window = window;
+    m_stackView = stackView;
+    connect(stackView, SIGNAL(busyChanged()), this, SLOT(flushRetired()), Qt::UniqueConnection);
+}
+
+void Navigator::detach()
+{
+    // Screens and dialogs belong to the navigator, not to the engine.
+    auto stack = std::exchange(m_stack, {});
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (it->dialog && it->onClosed)
+            it->onClosed(QVariant());
+        delete it->object.data();
+    }
+    flushRetired();
+    m_engine = nullptr;
+    m_window = nullptr;
+    m_stackView = nullptr;
+    Q_EMIT stackChanged();
+}
+
+double Navigator::windowWidth() const
+{
+    return m_window ? m_window->width() : 0.0;
+}
+
+QObject *Navigator::createFromQml(const QString &file, const QVariantMap &properties, QObject *parent)
+{
+    if (!m_engine)
+        return nullptr;
+    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Tiro/") + file));
+    QObject *object = component.beginCreate(m_engine->rootContext());
+    if (!object) {
+        qCWarning(lcApp).noquote() << "cannot create" << file << component.errorString();
+        return nullptr;
+    }
+    // Popups live in the window's overlay, positioned against its content.
+    if (m_window && !qobject_cast<QQuickItem *>(object) && object->metaObject()->indexOfProperty("parent") >= 0)
+        object->setProperty("parent", QVariant::fromValue(m_window->contentItem()));
+    // Initial properties win over the defaults the file declares.
+    QVariantMap known;
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+        if (object->metaObject()->indexOfProperty(it.key().toUtf8().constData()) >= 0)
+            known.insert(it.key(), it.value());
+    }
+    component.setInitialProperties(object, known);
+    if (parent)
+        object->setParent(parent);
+    component.completeCreate();
+    QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+    return object;
+}
+
+void Navigator::pushNamed(const QString &name, const QVariantMap &arguments)
+{
+    pushRoute(name, arguments, false);
+}
+
+void Navigator::replaceAll(const QString &name, const QVariantMap &arguments)
+{
+    pushRoute(name, arguments, true);
+}
+
+void Navigator::pushRoute(const QString &name, const QVariantMap &arguments, bool replace)
+{
+    if (replace) {
+        while (!m_stack.empty())
+            closeEntry(m_stack.size() - 1, QVariant());
+    }
+    const Route &route = Routes::find(name);
+    QVariantMap parameters;
+    for (const auto &[key, value] : QUrlQuery(name.section(QLatin1Char('?'), 1)).queryItems(QUrl::FullyDecoded))
+        parameters.insert(key, value);
+
+    Entry entry;
+    entry.name = route.path;
+    QVariantMap properties = route.pageProperties;
+    properties.insert(QStringLiteral("routeName"), route.path);
+    properties.insert(QStringLiteral("parameters"), parameters);
+    properties.insert(QStringLiteral("arguments"), arguments);
+    properties.insert(QStringLiteral("pageName"), route.page);
+    for (const QString &controller : route.controllers) {
+        const auto type = controllerTypes().constFind(controller);
+        if (type == controllerTypes().constEnd())
+            continue;  // its screen is not there yet
+        QObject *instance = type->create(parameters, arguments, route.permanentControllers);
+        properties.insert(propertyNameFor(controller), QVariant::fromValue(instance));
+        entry.removeControllers.push_back(type->remove);
+    }
+
+    if (m_stackView && m_engine) {
+        QObject *page = createFromQml(pageFile(route.page), properties);
+        entry.object = page;
+        if (page) {
+            QMetaObject::invokeMethod(m_stackView, "pushPage", Q_ARG(QVariant, QVariant::fromValue(page)),
+                                      Q_ARG(QVariant, replace || m_stack.empty()));
+        }
+    }
+    m_stack.push_back(std::move(entry));
+    Q_EMIT stackChanged();
+}
+
+void Navigator::retire(QObject *page)
+{
+    if (!page)
+        return;
+    // The stack view may still animate it; delete once it is idle.
+    m_retired.emplace_back(page);
+    QMetaObject::invokeMethod(this, &Navigator::flushRetired, Qt::QueuedConnection);
+}
+
+void Navigator::flushRetired()
+{
+    if (m_stackView && m_stackView->property("busy").toBool())
+        return;
+    for (auto &page : m_retired) {
+        if (page)
+            page->deleteLater();
+    }
+    m_retired.clear();
+}
+
+void Navigator::closeEntry(std::size_t index, const QVariant &result)
+{
+    if (index >= m_stack.size())
+        return;
+    Entry entry = std::move(m_stack[index]);
+    m_stack.erase(m_stack.begin() + std::ptrdiff_t(index));
+    if (entry.dialog) {
+        if (entry.object)
+            QMetaObject::invokeMethod(entry.object, "close");
+        if (entry.onClosed)
+            entry.onClosed(result);
+    } else {
+        for (const auto &remove : entry.removeControllers)
+            remove();
+        if (entry.object && m_stackView) {
+            QQuickItem *item = qobject_cast<QQuickItem *>(entry.object);
+            QMetaObject::invokeMethod(m_stackView, "removePage", Q_ARG(QVariant, QVariant::fromValue(item)));
+            retire(entry.object);
+        }
+    }
+    Q_EMIT stackChanged();
+}
+
+void Navigator::back(const QVariant &result)
+{
+    if (!m_stack.empty())
+        closeEntry(m_stack.size() - 1, result);
+}
+
+void Navigator::closeDialog(QObject *popup, const QVariant &result)
+{
+    for (std::size_t i = m_stack.size(); i-- > 0;) {
+        if (m_stack[i].dialog && m_stack[i].object == popup) {
+            closeEntry(i, result);
+            return;
+        }
+    }
+}
+
+void Navigator::popUntil(const std::function<bool(const Entry &)> &stop)
+{
+    while (!m_stack.empty() && !stop(m_stack.back()))
+        closeEntry(m_stack.size() - 1, QVariant());
+}
+
+QString Navigator::currentRouteName() const
+{
+    return m_stack.empty() ? QString() : m_stack.back().name;
+}
+
+bool Navigator::isCurrentDialog() const
+{
+    return !m_stack.empty() && m_stack.back().dialog;
+}
+
+QCoro::Task<QVariant> Navigator::openDialog(QString name, QObject *popup, bool dismissible)
+{
+    auto result = std::make_unique<DialogResult>();
+    DialogResult *raw = result.get();
+    Entry entry;
+    entry.name = name;
+    entry.dialog = true;
+    entry.object = popup;
+    entry.onClosed = [raw](const QVariant &value) { raw->finish(value); };
+    if (popup) {
+        // Popup.NoAutoClose = 0, CloseOnEscape = 1, CloseOnPressOutside = 4
+        popup->setProperty("closePolicy", dismissible ? (0x1 | 0x4) : 0);
+        // Closed by a tap outside or Escape: the route goes, with no value.
+        QPointer<QObject> guard(popup);
+        raw->onPopupClosed = [this, guard] {
+            if (guard)
+                closeDialog(guard, QVariant());
+        };
+        connect(popup, SIGNAL(closed()), raw, SLOT(popupClosed()));
+    }
+    m_stack.push_back(std::move(entry));
+    Q_EMIT stackChanged();
+    if (popup)
+        QMetaObject::invokeMethod(popup, "open");
+    // The popup may be gone by the time the result arrives (the window closed).
+    QPointer<QObject> livePopup(popup);
+    if (!raw->done)
+        co_await qCoro(raw, &DialogResult::finished);
+    const QVariant value = raw->value;
+    if (livePopup)
+        QMetaObject::invokeMethod(this, [livePopup] { if (livePopup) livePopup->deleteLater(); }, Qt::QueuedConnection);
+    co_return value;
+}
+
+#include "Navigator.moc"

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "main/Routes.h"
+#include "runtime/ServiceRegistry.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QQmlEngine;
+class QJSEngine;
+
+// The application's navigation stack: screens pushed by route name, and
+// dialogs opened as routes on top of them. Route controllers are registered
+// in the service registry while their route is on the stack.
+class Navigator : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString currentRouteName READ currentRouteName NOTIFY stackChanged)
+    Q_PROPERTY(int depth READ depth NOTIFY stackChanged)
+public:
+    // How a route's controller comes into being and goes away.
+    struct ControllerType {
+        // Registers the controller for the route arguments (keeping one that
+        // is registered already) and returns it.
+        std::function<QObject *(const QVariantMap &parameters, const QVariantMap &arguments, bool permanent)> create;
+        // Removes it unless it is permanent.
+        std::function<void()> remove;
+    };
+
+    struct Entry {
+        QString name;
+        bool dialog = false;
+        QPointer<QObject> object;       // the screen item or the dialog popup
+        std::vector<std::function<void()>> removeControllers;
+        std::function<void(const QVariant &)> onClosed;  // dialogs
+    };
+
+    static Navigator &instance();
+    static Navigator *create(QQmlEngine *, QJSEngine *);
+
+    template <class T>
+    static void defineController(const QString &name,
+                                 std::function<std::unique_ptr<T>(const QVariantMap &parameters,
+                                                                  const QVariantMap &arguments)> make);
+    static void defineController(const QString &name, ControllerType type);
+
+    // Called by the root view once it exists.
+    void attach(QQmlEngine *engine, QQuickWindow *window, QObject *stackView);
+    void detach();
+    bool hasWindow() const { return m_window != nullptr; }
+    double windowWidth() const;
+    QQmlEngine *engine() const { return m_engine; }
+    QQuickWindow *window() const { return m_window; }
+
+    Q_INVOKABLE void pushNamed(const QString &name, const QVariantMap &arguments = {});
+    // Replaces the whole stack: nothing to go back to.
+    Q_INVOKABLE void replaceAll(const QString &name, const QVariantMap &arguments = {});
+    // Closes the top route (a dialog with that result).
+    Q_INVOKABLE void back(const QVariant &result = {});
+    // Closes routes from the top until stop(top) holds or the stack is empty.
+    void popUntil(const std::function<bool(const Entry &)> &stop);
+
+    QString currentRouteName() const;
+    bool isCurrentDialog() const;
+    int depth() const { return int(m_stack.size()); }
+    const std::vector<Entry> &stack() const { return m_stack; }
+
+    // Opens a created popup as a dialog route; completes with the value it was
+    // closed with (an invalid QVariant when closed otherwise).
+    QCoro::Task<QVariant> openDialog(QString name, QObject *popup, bool dismissible);
+    // Closes that dialog's route, wherever it is on the stack, with a value.
+    void closeDialog(QObject *popup, const QVariant &result);
+
+    // Creates an object from one of the module's QML files ("kit/AlertDialog.qml"),
+    // setting the given properties where the object has them.
+    QObject *createFromQml(const QString &file, const QVariantMap &properties, QObject *parent = nullptr);
+
+Q_SIGNALS:
+    void stackChanged();
+
+private Q_SLOTS:
+    void flushRetired();
+
+private:
+    // One instance only (QML would build its own from a public constructor).
+    template <class T>
+    friend T &processSingleton();
+    Navigator() = default;
+
+    void pushRoute(const QString &name, const QVariantMap &arguments, bool replace);
+    void closeEntry(std::size_t index, const QVariant &result);
+    void retire(QObject *page);
+
+    QQmlEngine *m_engine = nullptr;
+    QPointer<QQuickWindow> m_window;
+    QPointer<QObject> m_stackView;
+    std::vector<Entry> m_stack;
+    std::vector<QPointer<QObject>> m_retired;
+};
+
+template <class T>
+void Navigator::defineController(const QString &name,
+                                 std::function<std::unique_ptr<T>(const QVariantMap &, const QVariantMap &)> make)
+{
+    defineController(name, ControllerType{
+        [make](const QVariantMap &parameters, const QVariantMap &arguments, bool permanent) -> QObject * {
+            auto &registry = ServiceRegistry::instance();
+            if (T *existing = registry.find<T>())
+                return existing;
+            return registry.put(make(parameters, arguments), permanent);
+        },
+        [] { ServiceRegistry::instance().remove<T>(); }});
+}

@@ -1,0 +1,50 @@
+#include "main/Startup.h"
+
+#include "kit/WindowPresenter.h"
+#include "main/SystemTrayService.h"
+#include "main/TiroApp.h"
+#include "rpc/TiroDio.h"
+#include "services/NodeService.h"
+#include "services/PingService.h"
+#include "runtime/PlatformChannelService.h"
+#include "runtime/Presenter.h"
+#include "runtime/ServiceRegistry.h"
+#include "settings/SessionService.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingService.h"
+#include "services/UserService.h"
+#include "services/VpnService.h"
+#include "util/Logging.h"
+
+QCoro::Task<void> Startup::initServices()
+{
+    qCInfo(lcApp) << "starting services ...";
+    auto &registry = ServiceRegistry::instance();
+    registry.put(std::make_unique<PlatformChannelService>());
+    auto *settings = registry.put(co_await SettingService::init());
+    registry.put(SessionService::init(*settings));
+    registry.put(UserService::init());
+    registry.put(NodeService::init());
+    registry.put(std::make_unique<VpnService>());
+    registry.put(std::make_unique<PingService>());
+    registry.put(std::make_unique<SystemTrayService>(nullptr));
+    cleanCachedSP();
+    qCInfo(lcApp) << "all services started.";
+}
+
+QCoro::Task<void> Startup::cleanCachedSP()
+{
+    auto &settings = SettingService::instance();
+    co_await settings.setString(QLatin1String(SettingKeys::kObsoleteCachedApi), std::nullopt);
+    co_await settings.setString(QLatin1String(SettingKeys::kObsoleteCachedApiIp), std::nullopt);
+    co_await settings.setString(QLatin1String(SettingKeys::kObsoletePlainNodeIconUri), std::nullopt);
+}
+
+QCoro::Task<void> Startup::main()
+{
+    co_await initServices();
+    co_await TiroDio::instance().init();
+    // Messages, dialogs and navigation of the services go to the window.
+    Presenter::install(std::make_unique<WindowPresenter>());
+    TiroApp::start();
+}
