@@ -9,7 +9,7 @@
 #include "settings/SessionService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 
 #include <QJsonObject>
 

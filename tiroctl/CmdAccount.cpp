@@ -5,7 +5,7 @@
 #include "rpc/RpcSession.h"
 #include "rpc/UserProxy.h"
 #include "settings/SessionService.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -5,7 +5,7 @@
 #include "zodevad/Cache.h"
 #include "zodevad/DNS.h"
 #include "zodevad/Http2Transport.h"
-#include "zodevad/HttpClient.h"
+#include "http/HttpClient.h"
 
 #include <cstdio>
 

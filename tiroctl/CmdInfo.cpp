@@ -3,7 +3,7 @@
 
 #include "settings/SessionService.h"
 #include "settings/SettingService.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 #include "util/Endpoints.h"
 #include "util/Paths.h"
 

@@ -2,7 +2,7 @@
 // requests per second: first one at a time, then with many in flight.
 //   zodevad_bench URL COUNT CONCURRENCY
 #include "zodevad/Http2Transport.h"
-#include "zodevad/HttpClient.h"
+#include "http/HttpClient.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

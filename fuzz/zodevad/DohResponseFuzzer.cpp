@@ -1,5 +1,5 @@
 // DoH JSON answers from a resolver: parsed into records and written back.
-#include "zodevad/doh/DoHResponse.h"
+#include "doh/DoHResponse.h"
 
 #include <QJsonDocument>
 

@@ -1,5 +1,5 @@
 // HTTP/1.1 responses from a server, fed in two pieces split at the first byte.
-#include "zodevad/Http1Parser.h"
+#include "http/Http1Parser.h"
 
 #include <cstddef>
 #include <cstdint>

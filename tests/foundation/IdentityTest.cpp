@@ -2,7 +2,7 @@
 #include "settings/SessionService.h"
 #include "settings/SettingService.h"
 #include "support/TestSupport.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 #include "util/Checker.h"
 
 #include <QCryptographicHash>

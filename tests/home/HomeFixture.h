@@ -6,7 +6,7 @@
 #include "settings/PreferencesStore.h"
 #include "runtime/ServiceRegistry.h"
 #include "support/TestSupport.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 
 #include <QFile>
 

@@ -7,7 +7,7 @@
 #include "runtime/ServiceRegistry.h"
 #include "settings/SettingService.h"
 #include "support/TestSupport.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 
 #include <QFile>
 #include <QQmlComponent>

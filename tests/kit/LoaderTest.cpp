@@ -5,7 +5,7 @@
 #include "main/Navigator.h"
 #include "rpc/JrpcError.h"
 #include "support/TestSupport.h"
-#include "zodevad/TransportError.h"
+#include "http/TransportError.h"
 
 #include <QQuickItem>
 

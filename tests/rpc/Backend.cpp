@@ -6,7 +6,7 @@
 #include "settings/SessionService.h"
 #include "settings/SettingService.h"
 #include "support/TestSupport.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 #include "util/Endpoints.h"
 #include "zodevad/Cache.h"
 

@@ -9,7 +9,7 @@
 #include "rpc/TiroModule.h"
 #include "settings/SessionService.h"
 #include "support/TestSupport.h"
-#include "zodevad/TransportError.h"
+#include "http/TransportError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -15,7 +15,7 @@
 #include "rpc/UserProxy.h"
 #include "settings/SessionService.h"
 #include "support/TestSupport.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -7,8 +7,8 @@
 #include "rpc/TiroModule.h"
 #include "settings/SessionService.h"
 #include "support/TestSupport.h"
-#include "util/AppInfo.h"
-#include "zodevad/TransportError.h"
+#include "settings/AppInfo.h"
+#include "http/TransportError.h"
 
 #include <QCryptographicHash>
 #include <QJsonObject>

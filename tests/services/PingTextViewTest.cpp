@@ -7,7 +7,7 @@
 #include "runtime/ServiceRegistry.h"
 #include "support/Peer.h"
 #include "support/TestSupport.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 
 #include <QColor>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "runtime/Presenter.h"
 #include "runtime/ServiceRegistry.h"
 #include "support/TestSupport.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 
 #include <QFile>
 

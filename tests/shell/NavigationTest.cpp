@@ -10,7 +10,7 @@
 #include "settings/SessionService.h"
 #include "settings/SettingService.h"
 #include "support/TestSupport.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 
 #include <QFile>
 #include <QJSValue>

@@ -4,7 +4,7 @@
 // a small HTTP/1.1 server, a connection-counting TCP forwarder and nghttpx.
 
 #include "support/Peer.h"
-#include "zodevad/HttpTypes.h"
+#include "http/HttpTypes.h"
 
 #include <QObject>
 #include <QTcpServer>

@@ -7,7 +7,7 @@
 #include "util/Endpoints.h"
 #include "zodevad/Cache.h"
 #include "zodevad/HTTP.h"
-#include "zodevad/HttpClient.h"
+#include "http/HttpClient.h"
 
 #include <QUrlQuery>
 

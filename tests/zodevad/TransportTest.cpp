@@ -7,7 +7,7 @@
 #include "util/Endpoints.h"
 #include "zodevad/DNS.h"
 #include "zodevad/Http2Transport.h"
-#include "zodevad/HttpClient.h"
+#include "http/HttpClient.h"
 
 #include <QFile>
 #include <QJsonDocument>

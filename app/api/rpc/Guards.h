@@ -2,7 +2,7 @@
 
 #include "rpc/JrpcError.h"
 #include "runtime/Presenter.h"
-#include "zodevad/TransportError.h"
+#include "http/TransportError.h"
 
 #include <QString>
 

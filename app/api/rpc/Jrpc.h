@@ -2,7 +2,7 @@
 
 #include "rpc/JrpcError.h"
 #include "rpc/JrpcOptions.h"
-#include "zodevad/HttpClient.h"
+#include "http/HttpClient.h"
 
 #include <QJsonValue>
 #include <QString>

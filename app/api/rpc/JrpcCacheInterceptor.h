@@ -1,7 +1,7 @@
 #pragma once
 
 #include "rpc/JrpcCacheItem.h"
-#include "zodevad/HttpClient.h"
+#include "http/HttpClient.h"
 
 #include <QHash>
 #include <QString>

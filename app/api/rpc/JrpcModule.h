@@ -1,7 +1,7 @@
 #pragma once
 
 #include "rpc/JrpcOptions.h"
-#include "zodevad/HttpClient.h"
+#include "http/HttpClient.h"
 
 #include <QJsonValue>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zodevad/CancelToken.h"
+#include "http/CancelToken.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -7,7 +7,7 @@
 #include "settings/SessionService.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 
 namespace RpcSession {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zodevad/Completion.h"
-#include "zodevad/doh/DoH.h"
+#include "http/Completion.h"
+#include "doh/DoH.h"
 
 #include <QHash>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zodevad/HttpClient.h"
+#include "http/HttpClient.h"
 
 #include <QObject>
 #include <QPointer>

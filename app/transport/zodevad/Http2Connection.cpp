@@ -1,6 +1,6 @@
 #include "zodevad/Http2Connection.h"
 
-#include "zodevad/Completion.h"
+#include "http/Completion.h"
 
 #include <QCoreApplication>
 #include <QTimer>

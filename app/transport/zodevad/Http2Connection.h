@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zodevad/HttpTypes.h"
+#include "http/HttpTypes.h"
 
 #include <QObject>
 #include <QSslSocket>

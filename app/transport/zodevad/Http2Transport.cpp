@@ -1,8 +1,8 @@
 #include "zodevad/Http2Transport.h"
 
-#include "zodevad/Http1Exchange.h"
-#include "zodevad/Http1Transport.h"
-#include "zodevad/HttpClient.h"
+#include "http/Http1Exchange.h"
+#include "http/Http1Transport.h"
+#include "http/HttpClient.h"
 
 #include <QSslSocket>
 

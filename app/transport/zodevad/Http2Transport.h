@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zodevad/HttpTransport.h"
+#include "http/HttpTransport.h"
 #include "zodevad/SecureConnectionManager.h"
 
 #include <memory>

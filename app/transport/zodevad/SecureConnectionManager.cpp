@@ -1,7 +1,7 @@
 #include "zodevad/SecureConnectionManager.h"
 
 #include "zodevad/DNS.h"
-#include "zodevad/SocketOpener.h"
+#include "http/SocketOpener.h"
 #include "zodevad/ZodevadLogger.h"
 
 #include <QHostAddress>

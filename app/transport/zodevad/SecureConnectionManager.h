@@ -1,8 +1,8 @@
 #pragma once
 
-#include "zodevad/Completion.h"
+#include "http/Completion.h"
 #include "zodevad/Http2Connection.h"
-#include "zodevad/HttpTypes.h"
+#include "http/HttpTypes.h"
 
 #include <QElapsedTimer>
 #include <QHash>

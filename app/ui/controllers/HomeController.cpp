@@ -13,7 +13,7 @@
 #include "services/VpnService.h"
 #include "rpc/Guards.h"
 #include "util/Logging.h"
-#include "zodevad/TransportError.h"
+#include "http/TransportError.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>

@@ -7,7 +7,7 @@
 #include "runtime/Presenter.h"
 #include "services/UserService.h"
 #include "util/Logging.h"
-#include "zodevad/TransportError.h"
+#include "http/TransportError.h"
 
 #include <QPointer>
 

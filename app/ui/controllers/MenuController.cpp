@@ -3,7 +3,7 @@
 #include "main/Navigator.h"
 #include "runtime/ServiceRegistry.h"
 #include "services/UserService.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 #include "rpc/Guards.h"
 
 namespace {

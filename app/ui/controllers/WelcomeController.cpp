@@ -9,7 +9,7 @@
 #include "runtime/ServiceRegistry.h"
 #include "settings/SessionService.h"
 #include "services/UserService.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 #include "rpc/Guards.h"
 #include "util/Logging.h"
 

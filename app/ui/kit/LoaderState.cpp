@@ -5,7 +5,7 @@
 #include "rpc/JrpcError.h"
 #include "rpc/Guards.h"
 #include "util/Logging.h"
-#include "zodevad/TransportError.h"
+#include "http/TransportError.h"
 
 #include <QPointer>
 #include <QTimer>

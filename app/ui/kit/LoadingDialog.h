@@ -3,7 +3,7 @@
 #include "kit/Messenger.h"
 #include "main/Navigator.h"
 #include "rpc/JrpcError.h"
-#include "zodevad/TransportError.h"
+#include "http/TransportError.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 #include "main/Routes.h"
 #include "runtime/ServiceRegistry.h"
 #include "settings/SessionService.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 
 #include <QGuiApplication>
 #include <QPointer>

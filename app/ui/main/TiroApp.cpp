@@ -4,7 +4,7 @@
 #include "main/ControllerTable.h"
 #include "main/Navigator.h"
 #include "main/Routes.h"
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 #include "util/Logging.h"
 
 #include <QCoreApplication>

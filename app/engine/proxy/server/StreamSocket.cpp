@@ -237,26 +237,33 @@ void StreamSocket::reportError(const QString &error)
         onError(error);
 }
 
+qsizetype StreamSocket::sendNow(const char *data, qsizetype size)
+{
+    qsizetype written = 0;
+    while (written < size) {
+        const ssize_t n = ::send(m_fd, data + written, size_t(size - written), MSG_NOSIGNAL);
+        if (n >= 0) {
+            written += n;
+            continue;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            break;
+        writeFailed(errno);
+        return -1;
+    }
+    return written;
+}
+
 void StreamSocket::add(const char *data, qsizetype size)
 {
     if (m_fd < 0 || m_writeFailed || m_writeShut || size <= 0)
         return;
     qsizetype written = 0;
     if (m_out.isEmpty() && !m_connecting) {
-        while (written < size) {
-            const ssize_t n = ::send(m_fd, data + written, size_t(size - written), MSG_NOSIGNAL);
-            if (n >= 0) {
-                written += n;
-                continue;
-            }
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                break;
-            writeFailed(errno);
-            return;
-        }
-        if (written == size)
+        written = sendNow(data, size);
+        if (written < 0 || written == size)
             return;
     }
     m_out.append(data + written, size - written);
@@ -272,19 +279,10 @@ void StreamSocket::onWritable()
         finishConnect();
         return;
     }
-    while (bytesToWrite() > 0) {
-        const ssize_t n = ::send(m_fd, m_out.constData() + m_outOffset, size_t(bytesToWrite()), MSG_NOSIGNAL);
-        if (n >= 0) {
-            m_outOffset += n;
-            continue;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            break;
-        writeFailed(errno);
+    const qsizetype written = sendNow(m_out.constData() + m_outOffset, bytesToWrite());
+    if (written < 0)
         return;
-    }
+    m_outOffset += written;
     if (bytesToWrite() == 0) {
         m_out.clear(); // releases the memory: idle connections hold none
         m_outOffset = 0;

@@ -62,6 +62,9 @@ private:
     void setDescriptor(int fd);
     void onReadable();
     void onWritable();
+    // Sends what the socket takes without blocking: the bytes sent, or -1
+    // after a failure (already reported).
+    qsizetype sendNow(const char *data, qsizetype size);
     void finishConnect();
     void writeFailed(int error);
     void reportError(const QString &error);

@@ -1,4 +1,4 @@
-#include "util/AppInfo.h"
+#include "settings/AppInfo.h"
 
 #include "runtime/ServiceRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "zodevad/doh/DohAnswerCache.h"
+#include "doh/DohAnswerCache.h"
 
 #include <QDateTime>
 #include <QSet>

@@ -1,8 +1,8 @@
-#include "zodevad/doh/DoH.h"
+#include "doh/DoH.h"
 
 #include "util/Logging.h"
-#include "zodevad/Completion.h"
-#include "zodevad/HttpClient.h"
+#include "http/Completion.h"
+#include "http/HttpClient.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

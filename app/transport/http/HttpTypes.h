@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zodevad/CancelToken.h"
-#include "zodevad/TransportError.h"
+#include "http/CancelToken.h"
+#include "http/TransportError.h"
 
 #include <QByteArray>
 #include <QJsonValue>

@@ -1,7 +1,7 @@
-#include "zodevad/Http1Exchange.h"
+#include "http/Http1Exchange.h"
 
-#include "zodevad/Completion.h"
-#include "zodevad/Http1Parser.h"
+#include "http/Completion.h"
+#include "http/Http1Parser.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zodevad/HttpTransport.h"
-#include "zodevad/HttpTypes.h"
+#include "http/HttpTransport.h"
+#include "http/HttpTypes.h"
 
 #include <QString>
 

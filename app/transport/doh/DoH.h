@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zodevad/doh/DoHResponse.h"
-#include "zodevad/doh/DohAnswerCache.h"
+#include "doh/DoHResponse.h"
+#include "doh/DohAnswerCache.h"
 
 #include <QList>
 #include <QUrl>

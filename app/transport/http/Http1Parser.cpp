@@ -1,8 +1,17 @@
-#include "zodevad/Http1Parser.h"
+#include "http/Http1Parser.h"
 
 namespace {
 constexpr int kMaxHead = 64 * 1024;
 constexpr int kMaxLine = 8 * 1024;
+}
+
+QByteArray Http1Parser::takeRemaining()
+{
+    const qint64 take = std::min<qint64>(m_remaining, m_buffer.size());
+    const QByteArray chunk = m_buffer.left(take);
+    m_buffer.remove(0, take);
+    m_remaining -= take;
+    return chunk;
 }
 
 Http1Parser::State Http1Parser::failWith(const char *message)
@@ -147,10 +156,7 @@ bool Http1Parser::parseBody()
     case Framing::Length: {
         if (m_buffer.isEmpty())
             return false;
-        const qint64 take = std::min<qint64>(m_remaining, m_buffer.size());
-        const QByteArray chunk = m_buffer.left(take);
-        m_buffer.remove(0, take);
-        m_remaining -= take;
+        const QByteArray chunk = takeRemaining();
         if (m_remaining == 0) {
             m_state = State::Done;
             m_buffer.clear();
@@ -195,10 +201,7 @@ bool Http1Parser::parseBody()
         case ChunkStep::Data: {
             if (m_buffer.isEmpty())
                 return false;
-            const qint64 take = std::min<qint64>(m_remaining, m_buffer.size());
-            const QByteArray chunk = m_buffer.left(take);
-            m_buffer.remove(0, take);
-            m_remaining -= take;
+            const QByteArray chunk = takeRemaining();
             if (m_remaining == 0)
                 m_chunkStep = ChunkStep::DataEnd;
             if (onData)

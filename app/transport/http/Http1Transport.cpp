@@ -1,7 +1,7 @@
-#include "zodevad/Http1Transport.h"
+#include "http/Http1Transport.h"
 
-#include "zodevad/Http1Exchange.h"
-#include "zodevad/SocketOpener.h"
+#include "http/Http1Exchange.h"
+#include "http/SocketOpener.h"
 
 QCoro::Task<void> Http1Transport::send(HttpRequest request, ResponseSink sink)
 {

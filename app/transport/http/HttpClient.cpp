@@ -1,6 +1,6 @@
-#include "zodevad/HttpClient.h"
+#include "http/HttpClient.h"
 
-#include "zodevad/Http1Transport.h"
+#include "http/Http1Transport.h"
 
 #include <QFile>
 

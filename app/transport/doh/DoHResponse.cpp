@@ -1,4 +1,4 @@
-#include "zodevad/doh/DoHResponse.h"
+#include "doh/DoHResponse.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zodevad/HttpTransport.h"
+#include "http/HttpTransport.h"
 
 // The plain transport: a fresh TCP (and TLS) connection per request through
 // the system resolver, HTTP/1.1, certificates checked in the usual way.

@@ -35,6 +35,8 @@ private:
     bool parseHead();
     bool parseBody();
     State failWith(const char *message);
+    // The buffered part of the current body part or chunk, taken out.
+    QByteArray takeRemaining();
 
     bool m_headRequest;
     State m_state = State::Head;

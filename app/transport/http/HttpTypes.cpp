@@ -1,4 +1,4 @@
-#include "zodevad/HttpTypes.h"
+#include "http/HttpTypes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

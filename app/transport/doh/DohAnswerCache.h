@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zodevad/doh/DoHResponse.h"
+#include "doh/DoHResponse.h"
 
 #include <QHash>
 #include <QList>

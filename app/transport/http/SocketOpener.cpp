@@ -1,7 +1,7 @@
-#include "zodevad/SocketOpener.h"
+#include "http/SocketOpener.h"
 
-#include "zodevad/Completion.h"
-#include "zodevad/TransportError.h"
+#include "http/Completion.h"
+#include "http/TransportError.h"
 #include "util/Endpoints.h"
 
 #include <QNetworkProxy>
