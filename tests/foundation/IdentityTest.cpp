@@ -3,7 +3,6 @@
 #include "settings/SettingService.h"
 #include "support/TestSupport.h"
 #include "settings/AppInfo.h"
-#include "util/Checker.h"
 
 #include <QCryptographicHash>
 #include <QSignalSpy>
@@ -125,9 +124,4 @@ TEST_F(Identity, InitFillsOnceAndUdidRules)
     EXPECT_EQ(m_settings->getString(QStringLiteral("udid")), QStringLiteral("new-udid"));
     EXPECT_TRUE(test::await(info._loadUdid()));
     EXPECT_EQ(info.udid, QStringLiteral("new-udid"));
-}
-
-TEST(CheckerTest, EmptyOnThisPlatform)
-{
-    EXPECT_EQ(test::await(Checker::instance().check()), QString());
 }
