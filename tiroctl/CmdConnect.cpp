@@ -151,11 +151,11 @@ QCoro::Task<int> connectCommand(QStringList args)
     QObject::connect(&vpn, &VpnService::stateChanged, &vpn,
                      [&vpn] { std::fprintf(stderr, "state: %s\n", toString(vpn.state())); });
     // Without a host window the resource folder comes from the environment or the install layout.
-    proxy->resourcePath = Paths::resourceDir();
+    proxy->setResourcePath(Paths::resourceDir());
     // Another build of the local client; leftovers are then looked for under its name.
     if (!client.isEmpty()) {
-        proxy->resourcePath = QFileInfo(client).absolutePath();
-        proxy->clientName = QFileInfo(client).fileName();
+        proxy->setResourcePath(QFileInfo(client).absolutePath());
+        proxy->setClientName(QFileInfo(client).fileName());
     }
     const ProxyMode connectMode = mode.value_or(vpn.mode());
 
@@ -163,14 +163,14 @@ QCoro::Task<int> connectCommand(QStringList args)
         co_return 1;
     if (!co_await vpn.connect(uri, connectMode, udp))
         co_return 1;
-    std::printf("connected: listener 127.0.0.1:%d, client SOCKS 127.0.0.1:%d%s\n", proxy->httpPort, proxy->socksPort,
-                connectMode == ProxyMode::smart ? qPrintable(QStringLiteral(", PAC on port %1").arg(proxy->pacPort)) : "");
+    std::printf("connected: listener 127.0.0.1:%d, client SOCKS 127.0.0.1:%d%s\n", proxy->ports().http, proxy->ports().socks,
+                connectMode == ProxyMode::smart ? qPrintable(QStringLiteral(", PAC on port %1").arg(proxy->ports().pac)) : "");
     std::fflush(stdout);
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     // A renewal takes the connection down and up again; only a drop that stays counts.
-    while (!g_interrupted && (proxy->state != ProxyState::disconnected || vpn.renewing()))
+    while (!g_interrupted && (proxy->state() != ProxyState::disconnected || vpn.renewing()))
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);

@@ -13,14 +13,11 @@
 
 namespace {
 
-QJsonObject manual(const QString &text)
+QJsonObject manual(const std::optional<ManualProxy> &proxy)
 {
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.size() < 3)
+    if (!proxy)
         return {};
-    return {{QStringLiteral("enabled"), lines[0] == QLatin1String("Enabled: Yes")},
-            {QStringLiteral("server"), lines[1].mid(QStringLiteral("Server: ").size())},
-            {QStringLiteral("port"), lines[2].mid(QStringLiteral("Port: ").size()).toInt()}};
+    return {{QStringLiteral("enabled"), proxy->enabled}, {QStringLiteral("server"), proxy->host}, {QStringLiteral("port"), proxy->port}};
 }
 
 bool accepts(int port)
@@ -40,13 +37,12 @@ QCoro::Task<int> status(QStringList)
     if (service.isEmpty()) {
         out.insert(QStringLiteral("state"), QStringLiteral("no desktop proxy settings store"));
     } else {
-        const SystemProxyReport report = co_await store.read(service);
-        const QJsonObject socks = manual(report.socks);
-        const QJsonObject web = manual(report.web);
-        const QJsonObject secureWeb = manual(report.secureWeb);
-        const QStringList automatic = report.autoProxy.split(QLatin1Char('\n'));
-        const bool autoOn = automatic.size() >= 2 && automatic[1] == QLatin1String("Enabled: Yes");
-        const QString pacUrl = automatic.value(0).mid(QStringLiteral("URL: ").size());
+        const SystemProxySettings settings = co_await store.read(service);
+        const QJsonObject socks = manual(settings.socks);
+        const QJsonObject web = manual(settings.web);
+        const QJsonObject secureWeb = manual(settings.secureWeb);
+        const bool autoOn = settings.automatic && settings.automatic->enabled;
+        const QString pacUrl = settings.automatic ? settings.automatic->url : QString();
         out.insert(QStringLiteral("socks"), socks);
         out.insert(QStringLiteral("web"), web);
         out.insert(QStringLiteral("secureWeb"), secureWeb);

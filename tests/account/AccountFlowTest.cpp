@@ -314,9 +314,9 @@ TEST_F(AccountFlow, LogInWhileConnectedDisconnectsFirstAndReturnsToTheSmartLine)
     VpnService &vpn = VpnService::instance();
     HttpProxy *proxy = vpn.httpProxy();
     ASSERT_TRUE(proxy);
-    proxy->resourcePath = resources;
-    proxy->clientName = QStringLiteral("tra%1").arg(::getpid());
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TR_SS_LOCAL"), resources + QLatin1Char('/') + proxy->clientName));
+    proxy->setResourcePath(resources);
+    proxy->setClientName(QStringLiteral("tra%1").arg(::getpid()));
+    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TR_SS_LOCAL"), resources + QLatin1Char('/') + proxy->clientName()));
     const quint16 port = test::freePort();
     test::Peer node(QStringLiteral("ss-server"), {QStringLiteral("-s"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
                                                  QString::number(port), QStringLiteral("-k"), QStringLiteral("node-secret"),
@@ -340,7 +340,7 @@ TEST_F(AccountFlow, LogInWhileConnectedDisconnectsFirstAndReturnsToTheSmartLine)
     std::optional<bool> smartLineAtSession;
     QObject::connect(&SessionService::instance(), &SessionService::tokenChanged, &vpn, [&] {
         if (SessionService::instance().isLogged() && !engineAtSession) {
-            engineAtSession = proxy->state;
+            engineAtSession = proxy->state();
             smartLineAtSession = NodeService::instance().isSmartLine();
         }
     });

@@ -2,12 +2,14 @@
 // steerable stand-in where its life must be controlled), ss-server as the
 // node, the proxy listener and PAC server, proxy_conf_helper and the desktop
 // proxy settings in GSettings (keyfile backend, private to this process).
+#include "proxy/ClientSupervisor.h"
 #include "proxy/HttpProxy.h"
 #include "proxy/server/PacServer.h"
 #include "proxy/server/ProxyServer.h"
 #include "runtime/ServiceRegistry.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
+#include "ProxyFacts.h"
 #include "support/Peer.h"
 #include "support/TestSupport.h"
 #include "util/Paths.h"
@@ -130,9 +132,9 @@ protected:
         ASSERT_EQ(runHelper({QStringLiteral("-m"), QStringLiteral("off")}), 0);
         resources = test::freshDir(QStringLiteral("resources-%1").arg(++s_counter));
         proxy = std::make_unique<HttpProxy>([this](ProxyState s) { notified.push_back(s); });
-        proxy->resourcePath = resources;
+        proxy->setResourcePath(resources);
         // A name of our own so that killing leftovers never touches another run's clients.
-        proxy->clientName = QStringLiteral("trt%1").arg(::getpid());
+        proxy->setClientName(QStringLiteral("trt%1").arg(::getpid()));
         QObject::connect(proxy.get(), &HttpProxy::message, [this](const QString &text) { messages << text; });
         QObject::connect(proxy.get(), &HttpProxy::helperMissing, [this] { ++helperMissing; });
         // Lets the start-up look at the settings finish before the test acts.
@@ -148,7 +150,7 @@ protected:
 
     void install(const QString &program)
     {
-        const QString target = resources + QLatin1Char('/') + proxy->clientName;
+        const QString target = resources + QLatin1Char('/') + proxy->clientName();
         QFile::remove(target);
         ASSERT_TRUE(QFile::copy(program, target));
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -208,30 +210,30 @@ TEST_F(Engine, GlobalModeCarriesTrafficAndDisconnectRestoresOff)
     Website website;
 
     ASSERT_TRUE(connectTo(ssrUri(nodePort, kPassword), ProxyMode::all)) << messages.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(proxy->state, ProxyState::connected);
+    EXPECT_EQ(proxy->state(), ProxyState::connected);
     EXPECT_TRUE(messages.isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return !notified.empty() && notified.back() == ProxyState::connected; }));
 
     // The desktop points at our listener and our client.
     EXPECT_EQ(mode(), QStringLiteral("'manual'"));
-    EXPECT_EQ(settingsPort(QStringLiteral("http")), proxy->httpPort);
-    EXPECT_EQ(settingsPort(QStringLiteral("https")), proxy->httpPort);
-    EXPECT_EQ(settingsPort(QStringLiteral("socks")), proxy->socksPort);
-    EXPECT_EQ(test::await(proxy->_checkProxyModeStatus(false)), 1);
+    EXPECT_EQ(settingsPort(QStringLiteral("http")), proxy->ports().http);
+    EXPECT_EQ(settingsPort(QStringLiteral("https")), proxy->ports().http);
+    EXPECT_EQ(settingsPort(QStringLiteral("socks")), proxy->ports().socks);
+    EXPECT_EQ(test::await(proxy->checkSystemProxy(false)), Verification::right);
 
     // Traffic through the port the settings name: HTTP proxying and SOCKS5 both reach the site.
     const QString httpProxy = QStringLiteral("http://127.0.0.1:%1").arg(settingsPort(QStringLiteral("http")));
     EXPECT_EQ(fetch({QStringLiteral("-x"), httpProxy, website.url()}), QByteArray(Website::kBody));
     EXPECT_EQ(fetch({QStringLiteral("-p"), QStringLiteral("-x"), httpProxy, website.url()}), QByteArray(Website::kBody));
-    EXPECT_EQ(fetch({QStringLiteral("--socks5-hostname"), QStringLiteral("127.0.0.1:%1").arg(proxy->httpPort), website.url()}),
+    EXPECT_EQ(fetch({QStringLiteral("--socks5-hostname"), QStringLiteral("127.0.0.1:%1").arg(proxy->ports().http), website.url()}),
               QByteArray(Website::kBody));
 
-    const int httpPort = proxy->httpPort;
+    const int httpPort = proxy->ports().http;
     EXPECT_TRUE(test::await(proxy->disconnect()));
-    EXPECT_EQ(proxy->state, ProxyState::disconnected);
+    EXPECT_EQ(proxy->state(), ProxyState::disconnected);
     EXPECT_EQ(mode(), QStringLiteral("'none'"));
     EXPECT_FALSE(accepts(httpPort));
-    EXPECT_FALSE(accepts(proxy->socksPort));
+    EXPECT_FALSE(accepts(proxy->ports().socks));
     EXPECT_TRUE(messages.isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return notified.back() == ProxyState::disconnected; }));
     // Connecting, connected, disconnecting, disconnected: each told once.
@@ -247,27 +249,27 @@ TEST_F(Engine, SmartModeServesThePacFileAndModesSwitchLive)
     ASSERT_TRUE(connectTo(ssrUri(nodePort, kPassword), ProxyMode::smart)) << messages.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(mode(), QStringLiteral("'auto'"));
     const QString pacUrl = gsettingsGet(kProxy, QStringLiteral("autoconfig-url")).remove(QLatin1Char('\''));
-    ASSERT_TRUE(proxy->pacServer);
-    EXPECT_EQ(pacUrl, proxy->pacServer->pacUrl());
+    ASSERT_TRUE(proxy->pacServer());
+    EXPECT_EQ(pacUrl, proxy->pacServer()->pacUrl());
     const auto pac = fetch({pacUrl});
     ASSERT_TRUE(pac.has_value());
-    EXPECT_TRUE(pac->contains("127.0.0.1:" + QByteArray::number(proxy->socksPort))) << pac->left(400).constData();
+    EXPECT_TRUE(pac->contains("127.0.0.1:" + QByteArray::number(proxy->ports().socks))) << pac->left(400).constData();
     // The PAC file sends proxied sites to the client's SOCKS port.
-    EXPECT_EQ(fetch({QStringLiteral("--socks5-hostname"), QStringLiteral("127.0.0.1:%1").arg(proxy->socksPort), website.url()}),
+    EXPECT_EQ(fetch({QStringLiteral("--socks5-hostname"), QStringLiteral("127.0.0.1:%1").arg(proxy->ports().socks), website.url()}),
               QByteArray(Website::kBody));
-    EXPECT_EQ(fetch({QStringLiteral("-x"), QStringLiteral("http://127.0.0.1:%1").arg(proxy->httpPort), website.url()}),
+    EXPECT_EQ(fetch({QStringLiteral("-x"), QStringLiteral("http://127.0.0.1:%1").arg(proxy->ports().http), website.url()}),
               QByteArray(Website::kBody));
 
-    const int pacPort = proxy->pacServer->port();
+    const int pacPort = proxy->pacServer()->port();
     EXPECT_TRUE(test::await(proxy->setMode(ProxyMode::all)));
     EXPECT_EQ(mode(), QStringLiteral("'manual'"));
-    EXPECT_FALSE(proxy->pacServer);
+    EXPECT_FALSE(proxy->pacServer());
     EXPECT_FALSE(accepts(pacPort));
-    EXPECT_EQ(test::await(proxy->_checkProxyModeStatus(false)), 1);
+    EXPECT_EQ(test::await(proxy->checkSystemProxy(false)), Verification::right);
 
     EXPECT_TRUE(test::await(proxy->setMode(ProxyMode::smart)));
     EXPECT_EQ(mode(), QStringLiteral("'auto'"));
-    EXPECT_EQ(test::await(proxy->_checkProxyModeStatus(false)), 1);
+    EXPECT_EQ(test::await(proxy->checkSystemProxy(false)), Verification::right);
 
     EXPECT_TRUE(test::await(proxy->disconnect()));
     EXPECT_EQ(mode(), QStringLiteral("'none'"));
@@ -281,12 +283,12 @@ TEST_F(Engine, TakenListenerPortFallsBackToASystemChosenOne)
     Website website;
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
-    proxy->httpPort = squatter.serverPort();
+    proxy->setPorts({int(squatter.serverPort()), PortChooser::kFirstPort + 1, PortChooser::kFirstPort + 2});
 
     ASSERT_TRUE(connectTo(ssrUri(nodePort, kPassword), ProxyMode::all));
-    EXPECT_NE(proxy->httpPort, int(squatter.serverPort()));
-    EXPECT_EQ(settingsPort(QStringLiteral("http")), proxy->httpPort);
-    EXPECT_EQ(settingsPort(QStringLiteral("https")), proxy->httpPort);
+    EXPECT_NE(proxy->ports().http, int(squatter.serverPort()));
+    EXPECT_EQ(settingsPort(QStringLiteral("http")), proxy->ports().http);
+    EXPECT_EQ(settingsPort(QStringLiteral("https")), proxy->ports().http);
     EXPECT_EQ(fetch({QStringLiteral("-x"), QStringLiteral("http://127.0.0.1:%1").arg(settingsPort(QStringLiteral("http"))), website.url()}),
               QByteArray(Website::kBody));
 }
@@ -305,7 +307,7 @@ TEST_F(Engine, ClientGetsTheProfileWithThePasswordOffTheCommandLine)
     ASSERT_EQ(parts.size(), 2);
     const QByteArray expected = "-s\x1f" "127.0.0.1\x1f-p\x1f" "4242\x1f-k\x1f\x1f-m\x1f" "aes-256-cfb\x1f-O\x1forigin\x1f-G\x1f" "32:ab\x1f"
                                 "-o\x1fplain\x1f-g\x1f" "cdn.example\x1f-b\x1f" "127.0.0.1\x1f-l\x1f"
-        + QByteArray::number(proxy->socksPort) + "\x1f";
+        + QByteArray::number(proxy->ports().socks) + "\x1f";
     EXPECT_EQ(parts[0], expected);
     EXPECT_EQ(parts[1], password);
 }
@@ -316,29 +318,29 @@ TEST_F(Engine, FailuresUndoEverythingAndSayWhy)
     useFakeClient();
     EXPECT_FALSE(connectTo(QStringLiteral("ssr://not a profile"), ProxyMode::all));
     EXPECT_EQ(messages, QStringList{QStringLiteral("連線斷開:1030")});
-    EXPECT_EQ(proxy->state, ProxyState::disconnected);
+    EXPECT_EQ(proxy->state(), ProxyState::disconnected);
     EXPECT_TRUE(starts().isEmpty());
 
     // A client that cannot start.
     messages.clear();
-    QFile::remove(resources + QLatin1Char('/') + proxy->clientName);
+    QFile::remove(resources + QLatin1Char('/') + proxy->clientName());
     EXPECT_FALSE(connectTo(ssrUri(4242, kPassword), ProxyMode::all));
     EXPECT_EQ(messages, QStringList{QStringLiteral("連線斷開:1031")});
-    EXPECT_FALSE(proxy->proxyServer);
+    EXPECT_FALSE(proxy->proxyServer());
 
     // The helper is missing: the dialog is asked for, and nothing stays behind.
     useFakeClient();
     messages.clear();
-    const QString installedHelper = proxy->helperPath;
-    proxy->helperPath = resources + QStringLiteral("/no-helper-here");
+    const QString installedHelper = proxy->helperPath();
+    proxy->setHelperPath(resources + QStringLiteral("/no-helper-here"));
     EXPECT_FALSE(connectTo(ssrUri(4242, kPassword), ProxyMode::smart));
     EXPECT_EQ(messages, QStringList{QStringLiteral("連線斷開:10331")});
     EXPECT_GE(helperMissing, 1);
-    EXPECT_FALSE(proxy->proxyServer);
-    EXPECT_FALSE(proxy->pacServer);
-    EXPECT_TRUE(proxy->ssrShell.isNull());
-    EXPECT_FALSE(accepts(proxy->httpPort));
-    proxy->helperPath = installedHelper;
+    EXPECT_FALSE(proxy->proxyServer());
+    EXPECT_FALSE(proxy->pacServer());
+    EXPECT_FALSE(proxy->client().running());
+    EXPECT_FALSE(accepts(proxy->ports().http));
+    proxy->setHelperPath(installedHelper);
 
     // The helper fails (no settings store to write to).
     messages.clear();
@@ -348,7 +350,7 @@ TEST_F(Engine, FailuresUndoEverythingAndSayWhy)
     EXPECT_FALSE(connected);
     EXPECT_EQ(messages, QStringList{QStringLiteral("連線斷開:10332")});
     EXPECT_EQ(mode(), QStringLiteral("'none'"));
-    EXPECT_EQ(proxy->state, ProxyState::disconnected);
+    EXPECT_EQ(proxy->state(), ProxyState::disconnected);
 
     // After all that, a good attempt still works.
     messages.clear();
@@ -359,37 +361,38 @@ TEST_F(Engine, FailuresUndoEverythingAndSayWhy)
 TEST_F(Engine, SettingsChangedBehindOurBackAreRepairedByTheTick)
 {
     useFakeClient();
-    proxy->statusInterval = std::chrono::milliseconds(200);
+    proxy->setStatusInterval(std::chrono::milliseconds(200));
     ASSERT_TRUE(connectTo(ssrUri(4242, kPassword), ProxyMode::all));
 
     gsettingsSet(kProxy, QStringLiteral("mode"), QStringLiteral("none"));
-    EXPECT_EQ(test::await(proxy->_checkProxyModeStatus(false)), -6);
+    EXPECT_EQ(test::await(proxy->checkSystemProxy(false)), Verification::flagsMismatch);
     EXPECT_TRUE(test::waitUntil([] { return mode() == QStringLiteral("'manual'"); }, 10000));
 
     gsettingsSet(kProxy + QStringLiteral(".socks"), QStringLiteral("port"), QStringLiteral("1"));
-    EXPECT_EQ(test::await(proxy->_checkProxyModeStatus(false)), -7);
-    EXPECT_TRUE(test::waitUntil([&] { return settingsPort(QStringLiteral("socks")) == proxy->socksPort; }, 10000));
-    EXPECT_EQ(proxy->state, ProxyState::connected);
+    EXPECT_EQ(test::await(proxy->checkSystemProxy(false)), Verification::valuesDiffer);
+    EXPECT_TRUE(test::waitUntil([&] { return settingsPort(QStringLiteral("socks")) == proxy->ports().socks; }, 10000));
+    EXPECT_EQ(proxy->state(), ProxyState::connected);
     EXPECT_TRUE(messages.isEmpty());
 }
 
 namespace {
 
+using test::manual;
+using test::settingsOf;
+
 // Settings as this desktop cannot hold them (all manual proxies and the
-// automatic one on at once), or as a broken query would give them.
+// automatic one on at once), or as a failed read would give them.
 class ScriptedStore : public SystemProxyStore {
 public:
     QString name = QStringLiteral("scripted");
-    SystemProxyReport report;
+    SystemProxySettings settings;
     // Copies: co_return would move a member away.
     QCoro::Task<QString> serviceName() override { co_return QString(name); }
-    QCoro::Task<SystemProxyReport> read(QString) override { co_return SystemProxyReport(report); }
+    QCoro::Task<SystemProxySettings> read(QString) override { co_return SystemProxySettings(settings); }
 };
 
-QString manual(bool enabled, int port)
-{
-    return QStringLiteral("Enabled: %1\nServer: 127.0.0.1\nPort: %2\nAuthenticated Proxy Enabled: 0").arg(enabled ? "Yes" : "No").arg(port);
-}
+const AutomaticProxy kAutoOff{false, QString()};
+const AutomaticProxy kAutoOn{true, QStringLiteral("http://127.0.0.1:1/gfwlist.pac")};
 
 } // namespace
 
@@ -399,58 +402,92 @@ TEST_F(Engine, VerificationCodes)
     ASSERT_TRUE(connectTo(ssrUri(4242, kPassword), ProxyMode::all));
     auto store = std::make_unique<ScriptedStore>();
     ScriptedStore *scripted = store.get();
-    proxy->systemProxy = std::move(store);
+    proxy->setSystemProxyStore(std::move(store));
 
-    const int http = proxy->httpPort;
-    const int socks = proxy->socksPort;
-    const QString autoOff = QStringLiteral("URL: \nEnabled: No");
-    const QString autoOn = QStringLiteral("URL: http://127.0.0.1:1/gfwlist.pac\nEnabled: Yes");
+    const int http = proxy->ports().http;
+    const int socks = proxy->ports().socks;
     struct Case {
         const char *name;
         QString service;
-        SystemProxyReport report;
-        int code;
+        SystemProxySettings settings;
+        Verification result;
     };
     const Case cases[] = {
-        {"right", "s", {manual(true, socks), manual(true, http), manual(true, http), autoOff}, 1},
-        {"no store: nothing to check", "", {}, 1},
-        {"socks query short", "s", {"Enabled: Yes\nServer: 127.0.0.1", manual(true, http), manual(true, http), autoOff}, -1},
-        {"web query short", "s", {manual(true, socks), "", manual(true, http), autoOff}, -2},
-        {"secure web query short", "s", {manual(true, socks), manual(true, http), "x\ny\nz", autoOff}, -3},
-        {"automatic query short", "s", {manual(true, socks), manual(true, http), manual(true, http), "URL: "}, -4},
-        {"all on at once (b = 8)", "s", {manual(true, socks), manual(true, http), manual(true, http), autoOn}, -6},
-        {"one manual proxy off", "s", {manual(true, socks), manual(false, http), manual(true, http), autoOff}, -6},
-        {"automatic instead of global", "s", {manual(false, socks), manual(true, http), manual(true, http), autoOn}, -6},
-        {"wrong port", "s", {manual(true, socks + 1), manual(true, http), manual(true, http), autoOff}, -7},
-        {"wrong server", "s", {manual(true, socks), QStringLiteral("Enabled: Yes\nServer: 10.0.0.1\nPort: %1\nx").arg(http),
-                               manual(true, http), autoOff}, -7},
+        {"right", "s", settingsOf(manual(true, socks), manual(true, http), manual(true, http), kAutoOff), Verification::right},
+        {"no store: nothing to check", "", {}, Verification::right},
+        {"socks unreadable", "s", settingsOf({}, manual(true, http), manual(true, http), kAutoOff), Verification::socksUnreadable},
+        {"web unreadable", "s", settingsOf(manual(true, socks), {}, manual(true, http), kAutoOff), Verification::webUnreadable},
+        {"secure web unreadable", "s", settingsOf(manual(true, socks), manual(true, http), {}, kAutoOff),
+         Verification::secureWebUnreadable},
+        {"automatic unreadable", "s", settingsOf(manual(true, socks), manual(true, http), manual(true, http), {}),
+         Verification::automaticUnreadable},
+        {"all on at once (b = 8)", "s", settingsOf(manual(true, socks), manual(true, http), manual(true, http), kAutoOn),
+         Verification::flagsMismatch},
+        {"one manual proxy off", "s", settingsOf(manual(true, socks), manual(false, http), manual(true, http), kAutoOff),
+         Verification::flagsMismatch},
+        {"automatic instead of global", "s", settingsOf(manual(false, socks), manual(true, http), manual(true, http), kAutoOn),
+         Verification::flagsMismatch},
+        {"wrong port", "s", settingsOf(manual(true, socks + 1), manual(true, http), manual(true, http), kAutoOff),
+         Verification::valuesDiffer},
+        {"wrong server", "s", settingsOf(manual(true, socks), manual(true, http, QStringLiteral("10.0.0.1")), manual(true, http), kAutoOff),
+         Verification::valuesDiffer},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         scripted->name = c.service;
-        scripted->report = c.report;
-        EXPECT_EQ(test::await(proxy->_checkProxyModeStatus(false)), c.code);
+        scripted->settings = c.settings;
+        EXPECT_EQ(test::await(proxy->checkSystemProxy(false)), c.result);
     }
 
     // A repairing check rewrites b = 8 as global (the real settings get it).
     gsettingsSet(kProxy, QStringLiteral("mode"), QStringLiteral("none"));
     scripted->name = QStringLiteral("s");
-    scripted->report = {manual(true, socks), manual(true, http), manual(true, http), autoOn};
-    EXPECT_EQ(test::await(proxy->_checkProxyModeStatus(true)), 1);
+    scripted->settings = settingsOf(manual(true, socks), manual(true, http), manual(true, http), kAutoOn);
+    EXPECT_EQ(test::await(proxy->checkSystemProxy(true)), Verification::right);
     EXPECT_EQ(mode(), QStringLiteral("'manual'"));
     // Early failures are never repaired.
-    scripted->report.socks.clear();
-    EXPECT_EQ(test::await(proxy->_checkProxyModeStatus(true)), -1);
+    scripted->settings.socks.reset();
+    EXPECT_EQ(test::await(proxy->checkSystemProxy(true)), Verification::socksUnreadable);
     // A missing helper cannot repair.
-    scripted->report = {manual(true, socks), manual(false, http), manual(true, http), autoOff};
-    const QString installedHelper = proxy->helperPath;
-    proxy->helperPath = resources + QStringLiteral("/no-helper-here");
-    EXPECT_EQ(test::await(proxy->_checkProxyModeStatus(true)), -8);
-    proxy->helperPath = installedHelper;
+    scripted->settings = settingsOf(manual(true, socks), manual(false, http), manual(true, http), kAutoOff);
+    const QString installedHelper = proxy->helperPath();
+    proxy->setHelperPath(resources + QStringLiteral("/no-helper-here"));
+    EXPECT_EQ(test::await(proxy->checkSystemProxy(true)), Verification::repairHelperMissing);
+    proxy->setHelperPath(installedHelper);
     // Once disconnected, a late check says so.
     test::await(proxy->disconnect());
-    scripted->report = {manual(true, socks), manual(true, http), manual(true, http), autoOff};
-    EXPECT_EQ(test::await(proxy->_checkProxyModeStatus(true)), -5);
+    scripted->settings = settingsOf(manual(true, socks), manual(true, http), manual(true, http), kAutoOff);
+    EXPECT_EQ(test::await(proxy->checkSystemProxy(true)), Verification::disconnected);
+}
+
+// The verification outcomes reach the user as the codes of the failure table.
+TEST_F(Engine, FailedVerificationAtConnectNamesItsCode)
+{
+    useFakeClient();
+    struct Case {
+        SystemProxySettings settings;
+        const char *text;
+    };
+    // The connection's own ports are known only once connected; wrong ones do for these.
+    const Case cases[] = {
+        {settingsOf({}, manual(true, 1), manual(true, 1), kAutoOff), "連線斷開:10341"},
+        {settingsOf(manual(true, 1), {}, manual(true, 1), kAutoOff), "連線斷開:10342"},
+        {settingsOf(manual(true, 1), manual(true, 1), {}, kAutoOff), "連線斷開:10343"},
+        {settingsOf(manual(true, 1), manual(true, 1), manual(true, 1), {}), "連線斷開:10344"},
+        {settingsOf(manual(false, 1), manual(true, 1), manual(true, 1), kAutoOff), "連線斷開:10346"},
+        {settingsOf(manual(true, 1), manual(true, 1), manual(true, 1), kAutoOff), "連線斷開:10347"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        auto store = std::make_unique<ScriptedStore>();
+        store->settings = c.settings;
+        proxy->setSystemProxyStore(std::move(store));
+        messages.clear();
+        EXPECT_FALSE(connectTo(ssrUri(4242, kPassword), ProxyMode::all));
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.text)});
+        EXPECT_EQ(proxy->state(), ProxyState::disconnected);
+        EXPECT_EQ(mode(), QStringLiteral("'none'"));
+    }
 }
 
 TEST_F(Engine, CrashingClientIsRestartedWithinItsBudget)
@@ -461,18 +498,18 @@ TEST_F(Engine, CrashingClientIsRestartedWithinItsBudget)
 
     // Ten crashes (one by a signal from outside, nine exits) are absorbed.
     setCrashes(9);
-    ::kill(pid_t(proxy->ssrShell->processId()), SIGKILL);
+    ::kill(pid_t(proxy->client().process()->processId()), SIGKILL);
     ASSERT_TRUE(test::waitUntil([&] { return starts().size() == 11; }, 15000)) << starts().size();
     test::waitUntil([] { return false; }, 300);
-    EXPECT_EQ(proxy->state, ProxyState::connected);
-    ASSERT_FALSE(proxy->ssrShell.isNull());
-    EXPECT_EQ(proxy->ssrShell->state(), QProcess::Running);
-    EXPECT_EQ(proxy->restartCounter.value(), 0);
+    EXPECT_EQ(proxy->state(), ProxyState::connected);
+    ASSERT_TRUE(proxy->client().running());
+    EXPECT_EQ(proxy->client().process()->state(), QProcess::Running);
+    EXPECT_EQ(proxy->client().restartsLeft(), 0);
     EXPECT_TRUE(messages.isEmpty());
 
     // The eleventh ends the connection.
-    ::kill(pid_t(proxy->ssrShell->processId()), SIGKILL);
-    ASSERT_TRUE(test::waitUntil([&] { return proxy->state == ProxyState::disconnected; }, 15000));
+    ::kill(pid_t(proxy->client().process()->processId()), SIGKILL);
+    ASSERT_TRUE(test::waitUntil([&] { return proxy->state() == ProxyState::disconnected; }, 15000));
     EXPECT_EQ(messages, QStringList{QStringLiteral("連線斷開:1022")});
     EXPECT_EQ(starts().size(), 11);
     EXPECT_EQ(mode(), QStringLiteral("'none'"));
@@ -482,12 +519,12 @@ TEST_F(Engine, StoppingTheClientNeverRestartsIt)
 {
     useFakeClient();
     ASSERT_TRUE(connectTo(ssrUri(4242, kPassword), ProxyMode::all));
-    const qint64 pid = proxy->ssrShell->processId();
+    const qint64 pid = proxy->client().process()->processId();
     test::await(proxy->disconnect());
     test::waitUntil([] { return false; }, 500);
     EXPECT_EQ(starts().size(), 1);
     EXPECT_EQ(::kill(pid_t(pid), 0), -1);  // gone
-    EXPECT_EQ(proxy->restartCounter.value(), HttpProxy::kRestartBudget);
+    EXPECT_EQ(proxy->client().restartsLeft(), ClientSupervisor::kRestartBudget);
     EXPECT_TRUE(messages.isEmpty());
 }
 
@@ -500,22 +537,22 @@ TEST_F(Engine, DisconnectWhileConnectingHasNoEffect)
         result = r;
         done = true;
     });
-    ASSERT_EQ(proxy->state, ProxyState::connecting);
+    ASSERT_EQ(proxy->state(), ProxyState::connecting);
     EXPECT_TRUE(test::await(proxy->disconnect()));
-    EXPECT_EQ(proxy->state, ProxyState::connecting);
+    EXPECT_EQ(proxy->state(), ProxyState::connecting);
     // A second connect is refused meanwhile.
     EXPECT_FALSE(test::await(proxy->connect(ssrUri(4242, kPassword), ProxyMode::all)));
     ASSERT_TRUE(test::waitUntil([&] { return done; }, 20000));
     EXPECT_TRUE(result);
-    EXPECT_EQ(proxy->state, ProxyState::connected);
+    EXPECT_EQ(proxy->state(), ProxyState::connected);
 }
 
 TEST_F(Engine, ExpiredProfileDisconnectsQuietlyAtTheNextTick)
 {
     useFakeClient();
-    proxy->statusInterval = std::chrono::milliseconds(1500);
+    proxy->setStatusInterval(std::chrono::milliseconds(1500));
     ASSERT_TRUE(connectTo(ssrUri(4242, kPassword, "duration=" + b64("1").toLatin1()), ProxyMode::all));
-    ASSERT_TRUE(test::waitUntil([&] { return proxy->state == ProxyState::disconnected; }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return proxy->state() == ProxyState::disconnected; }, 10000));
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(mode(), QStringLiteral("'none'"));
 }
@@ -525,13 +562,15 @@ TEST_F(Engine, SameTextKeepsTheProfileAndItsClock)
     useFakeClient();
     const QString uri = ssrUri(4242, kPassword, "duration=" + b64("3600").toLatin1());
     ASSERT_TRUE(connectTo(uri, ProxyMode::all));
-    const Profile *first = &*proxy->profile;
+    const Profile *first = proxy->profile();
     test::waitUntil([] { return false; }, 1100);
     ASSERT_TRUE(connectTo(uri, ProxyMode::all));
-    EXPECT_EQ(&*proxy->profile, first);
-    EXPECT_LT(proxy->profile->duration(), 3600);
+    EXPECT_EQ(proxy->profile(), first);
+    EXPECT_LT(proxy->profile()->duration(), 3600);
 }
 
+// Port choice against the real lsof listing and the user's settings (the rules
+// themselves have their own table in PortChooserTest).
 TEST_F(Engine, PortSelection)
 {
     auto &settings = SettingService::instance();
@@ -539,43 +578,30 @@ TEST_F(Engine, PortSelection)
         test::await(settings.setInt(QLatin1String(SettingKeys::kHttpPort), http));
         test::await(settings.setInt(QLatin1String(SettingKeys::kSocksPort), socks));
     };
-    const auto ports = [&] { return std::vector<int>{proxy->httpPort, proxy->pacPort, proxy->socksPort}; };
+    const auto ports = [&] { return std::vector<int>{proxy->ports().http, proxy->ports().pac, proxy->ports().socks}; };
 
     // Nothing listens at all: lsof prints nothing and the ports stay, whatever the user set.
     userPorts(8080, 0);
-    EXPECT_EQ(test::await(proxy->_fetchPorts()), 1);
+    EXPECT_EQ(test::await(proxy->fetchPorts()), PortChooser::Outcome::kept);
     EXPECT_EQ(ports(), (std::vector<int>{12343, 12344, 12345}));
 
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 12343));
-    EXPECT_EQ(test::await(proxy->_fetchPorts()), 2);
+    EXPECT_EQ(test::await(proxy->fetchPorts()), PortChooser::Outcome::chosen);
     EXPECT_EQ(ports(), (std::vector<int>{8080, 12344, 12345}));
     taken.close();
 
     QTcpServer elsewhere;
     ASSERT_TRUE(elsewhere.listen(QHostAddress::LocalHost, 0));
     userPorts(0, 0);
-    EXPECT_EQ(test::await(proxy->_fetchPorts()), 2);
+    EXPECT_EQ(test::await(proxy->fetchPorts()), PortChooser::Outcome::chosen);
     EXPECT_EQ(ports(), (std::vector<int>{12343, 12344, 12345}));
 
     // User ports are never handed to another slot.
     userPorts(12344, 12343);
-    EXPECT_EQ(test::await(proxy->_fetchPorts()), 2);
+    EXPECT_EQ(test::await(proxy->fetchPorts()), PortChooser::Outcome::chosen);
     EXPECT_EQ(ports(), (std::vector<int>{12344, 12345, 12343}));
     userPorts(0, 0);
-
-    // Running out: every candidate listed, or the last one needed being 20000.
-    QString all;
-    for (int p = 12343; p <= 20000; ++p)
-        all += QStringLiteral("n127.0.0.1:%1\n").arg(p);
-    EXPECT_FALSE(HttpProxy::choosePorts(all, 0, 0).has_value());
-    QString allBut = all;
-    allBut.replace(QStringLiteral(":20000\n"), QStringLiteral("\n"));
-    EXPECT_FALSE(HttpProxy::choosePorts(allBut, 8080, 1080).has_value());
-    allBut.replace(QStringLiteral(":19999\n"), QStringLiteral("\n"));
-    const auto last = HttpProxy::choosePorts(allBut, 8080, 1080);
-    ASSERT_TRUE(last.has_value());
-    EXPECT_EQ(last->pac, 19999);
 }
 
 TEST_F(Engine, StaleSettingsFromAnEarlierRunAreSwitchedOffAtStartUp)
@@ -602,11 +628,11 @@ TEST_F(Engine, StaleSettingsFromAnEarlierRunAreSwitchedOffAtStartUp)
         const QString before = mode();
         // The start-up of a fresh controller does the check by itself.
         HttpProxy fresh;
-        fresh.clientName = proxy->clientName;
+        fresh.setClientName(proxy->clientName());
         if (c.cleared) {
             EXPECT_TRUE(test::waitUntil([] { return mode() == QStringLiteral("'none'"); }, 10000));
         } else {
-            EXPECT_FALSE(test::await(fresh._clearStaleSystemProxy()));
+            EXPECT_FALSE(test::await(fresh.clearStaleSystemProxy()));
             EXPECT_EQ(mode(), before);
         }
     }

@@ -78,8 +78,8 @@ protected:
         test::AppFixture::SetUp();
         // What the host would answer for its resource folder.
         if (HttpProxy *proxy = VpnService::instance().httpProxy()) {
-            proxy->clientName = clientName;
-            proxy->resourcePath = resources;
+            proxy->setClientName(clientName);
+            proxy->setResourcePath(resources);
         }
     }
     void TearDown() override

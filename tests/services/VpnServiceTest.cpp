@@ -78,9 +78,9 @@ protected:
         HttpProxy *proxy = vpn->httpProxy();
         ASSERT_TRUE(proxy);
         const QString resources = test::freshDir(QStringLiteral("resources-%1").arg(++s_counter));
-        proxy->resourcePath = resources;
-        proxy->clientName = QStringLiteral("trv%1").arg(::getpid());
-        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TR_SS_LOCAL"), resources + QLatin1Char('/') + proxy->clientName));
+        proxy->setResourcePath(resources);
+        proxy->setClientName(QStringLiteral("trv%1").arg(::getpid()));
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TR_SS_LOCAL"), resources + QLatin1Char('/') + proxy->clientName()));
         // Lets the start-up look at the desktop settings finish.
         test::waitUntil([] { return false; }, 300);
     }
@@ -162,7 +162,7 @@ TEST_F(Vpn, ConnectMirrorsTheControllerAndRenewalKeepsTheProfile)
     states.clear();
     ASSERT_TRUE(test::await(vpn->reconnect()));
     ASSERT_TRUE(stateSettlesAt(ProxyState::connected));
-    EXPECT_EQ(vpn->httpProxy()->profile->uri, uri);
+    EXPECT_EQ(vpn->httpProxy()->profile()->uri, uri);
     EXPECT_EQ(states.front(), ProxyState::disconnecting);
 
     // Smart mode switches live; resetting it restarts the PAC server.
@@ -187,7 +187,7 @@ TEST_F(Vpn, ControllerFailuresReachTheUser)
 
     // Without the helper the user is offered to end the application.
     const quint16 nodePort = startNode();
-    vpn->httpProxy()->helperPath = test::freshDir(QStringLiteral("no-helper")) + QStringLiteral("/proxy_conf_helper");
+    vpn->httpProxy()->setHelperPath(test::freshDir(QStringLiteral("no-helper")) + QStringLiteral("/proxy_conf_helper"));
     EXPECT_FALSE(test::await(vpn->connect(ssrUri(nodePort), ProxyMode::all)));
     ASSERT_TRUE(test::waitUntil([&] { return !log->alerts.empty(); }));
     const AlertRequest &alert = log->alerts.front();
@@ -229,14 +229,14 @@ TEST_F(Vpn, RenewalWithRefreshTakesAFreshProfileFromTheBackend)
     backend.result(acquire, QJsonObject{{QStringLiteral("udp"), true}});
     EXPECT_TRUE(test::await(vpn->reconnect(true)));
     ASSERT_TRUE(stateSettlesAt(ProxyState::connected));
-    EXPECT_EQ(vpn->httpProxy()->profile->uri, uri);
+    EXPECT_EQ(vpn->httpProxy()->profile()->uri, uri);
 
     // A fresh profile is used as given; the controller asks for renewals itself.
     const QString fresh = ssrUri(nodePort, "remarks=" + b64("fresh").toLatin1());
     backend.result(acquire, QJsonObject{{QStringLiteral("uri"), fresh}, {QStringLiteral("udp"), false}});
     const int asked = backend.calls(acquire);
     Q_EMIT vpn->httpProxy()->reconnectRequested();
-    ASSERT_TRUE(test::waitUntil([&] { return vpn->httpProxy()->profile && vpn->httpProxy()->profile->uri == fresh; }, 15000))
+    ASSERT_TRUE(test::waitUntil([&] { return vpn->httpProxy()->profile() && vpn->httpProxy()->profile()->uri == fresh; }, 15000))
         << log->messages.join(QLatin1Char(' ')).toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return !vpn->renewing() && vpn->isConnected(); }, 15000));
     EXPECT_EQ(backend.calls(acquire), asked + 1);

@@ -165,8 +165,8 @@ QCoro::Task<bool> VpnService::_reconnect(bool refresh)
     QString uri;
     if (freshUri)
         uri = *freshUri;
-    else if (m_httpProxy && m_httpProxy->profile)
-        uri = m_httpProxy->profile->uri;
+    else if (const Profile *profile = m_httpProxy ? m_httpProxy->profile() : nullptr)
+        uri = profile->uri;
     if (uri.isEmpty())
         co_return false;
     co_return co_await connect(uri, m_mode, udp);

@@ -5,32 +5,123 @@
 
 #include "proxy/GnomeProxyStore.h"
 
-#include "proxy/Shell.h"
-
-#include <QHash>
+#include <cstring>
 
 namespace {
 
-// A GVariant text value ("'127.0.0.1'", "12343", "true") as text.
-QString variantText(const QString &text)
+QString typeName(GSettingsBackend *backend)
 {
-    GVariant *value = g_variant_parse(nullptr, text.toUtf8().constData(), nullptr, nullptr, nullptr);
-    if (!value)
-        return QString();
-    QString result;
-    if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING))
-        result = QString::fromUtf8(g_variant_get_string(value, nullptr));
-    else if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
-        result = QString::number(g_variant_get_int32(value));
-    else if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
-        result = g_variant_get_boolean(value) ? QStringLiteral("true") : QStringLiteral("false");
-    g_variant_unref(value);
-    return result;
+    return QString::fromLatin1(G_OBJECT_TYPE_NAME(backend));
 }
 
-QString yesNo(bool yes)
+// The backend for one read. The keyfile backend keeps its file in memory and
+// loads it again only once its file monitor fires, in some later turn of the
+// GLib loop; a new one on the same file reads what is there now. The others
+// (dconf) see another program's committed writes by themselves.
+GSettingsBackend *freshBackend()
 {
-    return yes ? QStringLiteral("Yes") : QStringLiteral("No");
+    GSettingsBackend *backend = g_settings_backend_get_default();
+    if (typeName(backend) != QLatin1String("GKeyfileSettingsBackend"))
+        return backend;
+    gchar *file = nullptr;
+    gchar *root = nullptr;
+    gchar *group = nullptr;
+    g_object_get(backend, "filename", &file, "root-path", &root, "root-group", &group, nullptr);
+    GSettingsBackend *fresh = file && root ? g_keyfile_settings_backend_new(file, root, group) : nullptr;
+    g_free(file);
+    g_free(root);
+    g_free(group);
+    if (!fresh)
+        return backend;
+    g_object_unref(backend);
+    return fresh;
+}
+
+// One schema's settings, with typed reads that answer a default for a key the
+// schema does not have.
+class Keys {
+public:
+    explicit Keys(GSettings *settings) : m_settings(settings)
+    {
+        if (m_settings)
+            g_object_get(m_settings, "settings-schema", &m_schema, nullptr);
+    }
+    ~Keys()
+    {
+        if (m_schema)
+            g_settings_schema_unref(m_schema);
+        if (m_settings)
+            g_object_unref(m_settings);
+    }
+    Keys(const Keys &) = delete;
+    Keys &operator=(const Keys &) = delete;
+
+    bool has(const char *key) const { return m_schema && g_settings_schema_has_key(m_schema, key); }
+
+    // The child schema of that name; null when it is not installed.
+    GSettings *child(const char *name) const
+    {
+        if (!m_schema)
+            return nullptr;
+        gchar **children = g_settings_schema_list_children(m_schema);
+        bool found = false;
+        for (gchar **each = children; each && *each && !found; ++each)
+            found = std::strcmp(*each, name) == 0;
+        g_strfreev(children);
+        return found ? g_settings_get_child(m_settings, name) : nullptr;
+    }
+
+    QString string(const char *key) const
+    {
+        if (!has(key))
+            return QString();
+        gchar *value = g_settings_get_string(m_settings, key);
+        const QString result = QString::fromUtf8(value);
+        g_free(value);
+        return result;
+    }
+    int integer(const char *key) const { return has(key) ? g_settings_get_int(m_settings, key) : 0; }
+    bool boolean(const char *key) const { return has(key) && g_settings_get_boolean(m_settings, key); }
+    QStringList strings(const char *key) const
+    {
+        QStringList result;
+        if (!has(key))
+            return result;
+        gchar **values = g_settings_get_strv(m_settings, key);
+        for (gchar **each = values; each && *each; ++each)
+            result << QString::fromUtf8(*each);
+        g_strfreev(values);
+        return result;
+    }
+
+    std::optional<GnomeProxySettings::Endpoint> endpoint() const
+    {
+        if (!has("host") || !has("port"))
+            return std::nullopt;
+        return GnomeProxySettings::Endpoint{string("host"), integer("port")};
+    }
+
+private:
+    GSettings *m_settings = nullptr;
+    GSettingsSchema *m_schema = nullptr;
+};
+
+GnomeProxySettings::Mode modeOf(const QString &nick)
+{
+    if (nick == QLatin1String("manual"))
+        return GnomeProxySettings::Mode::manual;
+    if (nick == QLatin1String("auto"))
+        return GnomeProxySettings::Mode::automatic;
+    return GnomeProxySettings::Mode::none;
+}
+
+std::optional<ManualProxy> manual(const std::optional<GnomeProxySettings::Endpoint> &endpoint, GnomeProxySettings::Mode mode,
+                                  bool authenticated)
+{
+    if (!endpoint)
+        return std::nullopt;
+    const bool enabled = mode == GnomeProxySettings::Mode::manual && !endpoint->host.isEmpty() && endpoint->port > 0;
+    return ManualProxy{enabled, endpoint->host, endpoint->port, authenticated};
 }
 
 } // namespace
@@ -44,7 +135,7 @@ QCoro::Task<QString> GnomeProxyStore::serviceName()
     g_settings_schema_unref(schema);
 
     GSettingsBackend *backend = g_settings_backend_get_default();
-    const QString type = QString::fromLatin1(G_OBJECT_TYPE_NAME(backend));
+    const QString type = typeName(backend);
     g_object_unref(backend);
     if (type == QLatin1String("GMemorySettingsBackend") || type == QLatin1String("GNullSettingsBackend"))
         co_return QString();
@@ -55,53 +146,45 @@ QCoro::Task<QString> GnomeProxyStore::serviceName()
     co_return type;
 }
 
-QCoro::Task<SystemProxyReport> GnomeProxyStore::read(QString)
+QCoro::Task<SystemProxySettings> GnomeProxyStore::read(QString)
 {
-    ShellCommand command;
-    command.program = QStringLiteral("gsettings");
-    command.arguments = QStringList{QStringLiteral("list-recursively"), QLatin1String(kSchema)};
-    const QString listing = co_await Shell::runRet(command);
-    co_return fromListing(listing);
+    const std::optional<GnomeProxySettings> settings = readSettings();
+    co_return settings ? toSystemSettings(*settings) : SystemProxySettings{};
 }
 
-SystemProxyReport GnomeProxyStore::fromListing(const QString &listing)
+std::optional<GnomeProxySettings> GnomeProxyStore::readSettings()
 {
-    // "org.gnome.system.proxy.http host '127.0.0.1'"
-    QHash<QString, QString> values;
-    for (const QString &line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const qsizetype first = line.indexOf(QLatin1Char(' '));
-        const qsizetype second = first < 0 ? -1 : line.indexOf(QLatin1Char(' '), first + 1);
-        if (second < 0)
-            continue;
-        values.insert(line.left(second), variantText(line.mid(second + 1)));
-    }
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    GSettingsSchema *schema = source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
+    if (!schema)
+        return std::nullopt;
+    GSettingsBackend *backend = freshBackend();
+    const Keys base(g_settings_new_full(schema, backend, nullptr));
+    g_object_unref(backend);
+    g_settings_schema_unref(schema);
 
-    const QString base = QLatin1String(kSchema);
-    const auto has = [&](const QString &key) { return values.contains(key); };
-    const auto value = [&](const QString &key) { return values.value(key); };
-    const QString mode = value(base + QStringLiteral(" mode"));
+    GnomeProxySettings settings;
+    settings.mode = modeOf(base.string("mode"));
+    settings.autoconfigUrl = base.string("autoconfig-url");
+    settings.ignoreHosts = base.strings("ignore-hosts");
+    settings.useSameProxy = base.boolean("use-same-proxy");
+    const Keys http(base.child("http"));
+    const Keys https(base.child("https"));
+    const Keys socks(base.child("socks"));
+    settings.http = http.endpoint();
+    settings.https = https.endpoint();
+    settings.socks = socks.endpoint();
+    settings.httpAuthentication = http.boolean("use-authentication");
+    return settings;
+}
 
-    const auto manual = [&](const QString &child) -> QString {
-        const QString prefix = base + QLatin1Char('.') + child;
-        if (!has(prefix + QStringLiteral(" host")) || !has(prefix + QStringLiteral(" port")) || !has(base + QStringLiteral(" mode")))
-            return QString();
-        const QString host = value(prefix + QStringLiteral(" host"));
-        const QString port = value(prefix + QStringLiteral(" port"));
-        const bool enabled = mode == QLatin1String("manual") && !host.isEmpty() && port.toInt() > 0;
-        const bool authenticated = value(prefix + QStringLiteral(" use-authentication")) == QLatin1String("true");
-        return QStringList{QStringLiteral("Enabled: ") + yesNo(enabled), QStringLiteral("Server: ") + host,
-                           QStringLiteral("Port: ") + port,
-                           QStringLiteral("Authenticated Proxy Enabled: ") + (authenticated ? QLatin1Char('1') : QLatin1Char('0'))}
-            .join(QLatin1Char('\n'));
-    };
-
-    SystemProxyReport report;
-    report.socks = manual(QStringLiteral("socks"));
-    report.web = manual(QStringLiteral("http"));
-    report.secureWeb = manual(QStringLiteral("https"));
-    if (has(base + QStringLiteral(" mode")) && has(base + QStringLiteral(" autoconfig-url"))) {
-        report.autoProxy = QStringLiteral("URL: ") + value(base + QStringLiteral(" autoconfig-url")) + QStringLiteral("\nEnabled: ")
-            + yesNo(mode == QLatin1String("auto"));
-    }
-    return report;
+SystemProxySettings GnomeProxyStore::toSystemSettings(const GnomeProxySettings &settings)
+{
+    SystemProxySettings result;
+    result.socks = manual(settings.socks, settings.mode, false);
+    result.web = manual(settings.http, settings.mode, settings.httpAuthentication);
+    result.secureWeb = manual(settings.https, settings.mode, false);
+    result.automatic = AutomaticProxy{settings.mode == GnomeProxySettings::Mode::automatic, settings.autoconfigUrl};
+    result.ignoreHosts = settings.ignoreHosts;
+    return result;
 }

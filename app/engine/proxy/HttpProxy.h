@@ -1,28 +1,27 @@
 #pragma once
 
-#include "proxy/Counter.h"
+#include "proxy/PortChooser.h"
 #include "proxy/Profile.h"
 #include "proxy/Proxy.h"
-#include "proxy/Shell.h"
-#include "proxy/SystemProxyStore.h"
+#include "proxy/SystemProxySwitcher.h"
 
 #include <QPointer>
-#include <QProcess>
 #include <QString>
 #include <QTimer>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 
+class ClientSupervisor;
 class PacServer;
 class ProxyServer;
 
 // Everything a connection consists of on this machine: the local client
-// process, the mixed proxy listener, the PAC server and the desktop's proxy
-// settings. Runs connect and disconnect in a fixed order, supervises the
-// client, and checks the connection every 15 seconds.
+// process (ClientSupervisor), the mixed proxy listener, the PAC server and the
+// desktop's proxy settings (SystemProxySwitcher), on ports that PortChooser
+// picks. Runs connect and disconnect in a fixed order and checks the
+// connection every 15 seconds.
 //
 // User-facing outcomes leave as signals (message, helperMissing); the owner
 // shows them. Renewal of an expiring profile is asked for with
@@ -37,10 +36,6 @@ public:
     static constexpr const char *kHelperMissingCancel = "取消";
     static constexpr const char *kHelperMissingConfirm = "結束應用程式";
 
-    static constexpr int kFirstPort = 12343;
-    static constexpr int kLastPort = 20000;
-    static constexpr int kRestartBudget = 10;
-
     explicit HttpProxy(StateCallback onStateChanged = {}, QObject *parent = nullptr);
     ~HttpProxy() override;
 
@@ -50,47 +45,32 @@ public:
     QCoro::Task<bool> setMode(ProxyMode mode) override;
     QCoro::Task<ProxyState> getState() override;
 
-    // Port selection: 1 ports kept (no listing), 2 ports chosen, -1 none free.
-    QCoro::Task<int> _fetchPorts();
-    struct Ports {
-        int http;
-        int pac;
-        int socks;
-    };
-    // The choice itself, from lsof's listing and the user's ports (0 = automatic);
-    // none when no free port is left up to kLastPort.
-    static std::optional<Ports> choosePorts(const QString &listing, int userHttpPort, int userSocksPort);
+    // What the connection is now.
+    ProxyState state() const { return m_state; }
+    const PortChooser::Ports &ports() const { return m_ports.ports(); }
+    // The last parsed profile, kept after disconnect; null before the first.
+    const Profile *profile() const { return m_profile ? &*m_profile : nullptr; }
+    const ProxyServer *proxyServer() const { return m_proxyServer.get(); }
+    const PacServer *pacServer() const { return m_pacServer.get(); }
+    const ClientSupervisor &client() const { return *m_client; }
 
-    // System proxy switching and verification.
-    bool _checkHelper();
-    QCoro::Task<int> _setProxyMode(ProxyMode mode);
-    QCoro::Task<bool> _setProxyNone();
-    QCoro::Task<int> _checkProxyModeStatus(bool repair);
-    QCoro::Task<QString> _proxyName();
-    // Settings that still point at a loopback listener of ours that is gone
-    // (left by a crash or a power cut) are switched off. Runs once at start-up.
-    QCoro::Task<bool> _clearStaleSystemProxy();
+    // Where things are; the host, tools and tests set them.
+    const std::optional<QString> &resourcePath() const;
+    void setResourcePath(QString path);
+    const QString &clientName() const;
+    void setClientName(QString name);
+    const QString &helperPath() const { return m_systemProxy->helperPath(); }
+    void setHelperPath(QString path) { m_systemProxy->setHelperPath(std::move(path)); }
+    void setSystemProxyStore(std::unique_ptr<SystemProxyStore> store) { m_systemProxy->setStore(std::move(store)); }
+    void setStatusInterval(std::chrono::milliseconds interval) { m_statusInterval = interval; }
+    // The ports of the next connection, as if chosen.
+    void setPorts(const PortChooser::Ports &ports) { m_ports.setPorts(ports); }
 
-    QCoro::Task<int> _runShell(ShellCommand command);
-    QCoro::Task<QString> _runShellRet(ShellCommand command);
-
-    int httpPort = kFirstPort;
-    int pacPort = kFirstPort + 1;
-    int socksPort = kFirstPort + 2;
-    Counter restartCounter{kRestartBudget};
-    QPointer<QProcess> ssrShell;
-    std::unique_ptr<ProxyServer> proxyServer;
-    std::unique_ptr<PacServer> pacServer;
-    ProxyState state = ProxyState::disconnected;
-    std::optional<Profile> profile;
-    std::unique_ptr<QTimer> statusTimer;
-    std::optional<QString> resourcePath;
-
-    // Where things are; tests and tools set them.
-    QString helperPath;
-    QString clientName = QStringLiteral("tr-ss-local");
-    std::chrono::milliseconds statusInterval{15000};
-    std::unique_ptr<SystemProxyStore> systemProxy;
+    // Single steps of the sequences, also run on their own by tests and tools.
+    QCoro::Task<PortChooser::Outcome> fetchPorts();
+    QCoro::Task<Verification> checkSystemProxy(bool repair);
+    // Run once at start-up (see SystemProxySwitcher::clearStale).
+    QCoro::Task<bool> clearStaleSystemProxy();
 
 Q_SIGNALS:
     // A failure text or other transient message for the user.
@@ -104,26 +84,25 @@ Q_SIGNALS:
     void stateChanged(ProxyState state);
 
 private:
-    using ShellCallback = std::function<void(QProcess *)>;
-
     void _setState(ProxyState newState, const QString &message = {});
     static QCoro::Task<void> _startupCheck(QPointer<HttpProxy> self);
-    // Starts the command under supervision: a crash (non-zero exit) restarts it
-    // while the counter allows, and the callback gets every new handle (or none).
-    QProcess *_startShell(ShellCommand command, ShellCallback callback, Counter *counter);
-    void _onShellFinished(QProcess *process, ShellCommand command, ShellCallback callback, Counter *counter);
-    QCoro::Task<bool> _startSsrLocal();
-    QCoro::Task<void> _stopSsrLocal();
+    SystemProxyTarget _target() const;
+    QCoro::Task<SwitchResult> _setProxyMode(ProxyMode mode);
     QCoro::Task<bool> _startProxyServer();
     void _stopProxyServer();
     QCoro::Task<bool> _startPacServer();
     void _stopPacServer();
+    QCoro::Task<void> _tearDown();
     void _statusCheck();
-    ShellCommand _killClients() const;
-    ShellCommand _helperCommand(const QStringList &arguments) const;
-    ShellCommand _offCommand() const;
-    ShellCommand _globalCommand() const;
-    ShellCommand _autoCommand(const QString &pacUrl) const;
 
+    ProxyState m_state = ProxyState::disconnected;
+    std::optional<Profile> m_profile;
+    PortChooser m_ports;
+    std::unique_ptr<ClientSupervisor> m_client;
+    std::unique_ptr<SystemProxySwitcher> m_systemProxy;
+    std::unique_ptr<ProxyServer> m_proxyServer;
+    std::unique_ptr<PacServer> m_pacServer;
+    std::unique_ptr<QTimer> m_statusTimer;
+    std::chrono::milliseconds m_statusInterval{15000};
     bool m_startupCheckPending = true;
 };

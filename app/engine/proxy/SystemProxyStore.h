@@ -1,19 +1,43 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
-// What the operating system's proxy settings say, in the line form that the
-// checks read (one text per proxy kind):
-//   manual proxies: "Enabled: Yes|No", "Server: <host>", "Port: <port>", "Authenticated Proxy Enabled: 0|1"
-//   automatic:      "URL: <address>", "Enabled: Yes|No"
-// A text that could not be read is empty.
-struct SystemProxyReport {
-    QString socks;
-    QString web;
-    QString secureWeb;
-    QString autoProxy;
+#include <optional>
+
+// One manual proxy (SOCKS, web or secure web): whether it is in effect, and
+// where it points.
+struct ManualProxy {
+    bool enabled = false;
+    QString host;
+    int port = 0;
+    bool authenticated = false;
+
+    bool operator==(const ManualProxy &) const = default;
+};
+
+// Automatic configuration from a PAC file.
+struct AutomaticProxy {
+    bool enabled = false;
+    QString url;
+
+    bool operator==(const AutomaticProxy &) const = default;
+};
+
+// What the operating system's proxy settings say, as the checks read them.
+// Each kind is enabled on its own, as on desktops that keep one flag per
+// proxy; a part that could not be read is none.
+struct SystemProxySettings {
+    std::optional<ManualProxy> socks;
+    std::optional<ManualProxy> web;
+    std::optional<ManualProxy> secureWeb;
+    std::optional<AutomaticProxy> automatic;
+    // Hosts and networks that bypass the proxies.
+    QStringList ignoreHosts;
+
+    bool operator==(const SystemProxySettings &) const = default;
 };
 
 // Reads the system proxy settings for the checks; switching them is the
@@ -24,5 +48,6 @@ public:
     // Name of the settings store that governs this desktop's proxies; empty
     // when there is none (nothing can be checked then).
     virtual QCoro::Task<QString> serviceName() = 0;
-    virtual QCoro::Task<SystemProxyReport> read(QString service) = 0;
+    // The settings as they are now, also after another program changed them.
+    virtual QCoro::Task<SystemProxySettings> read(QString service) = 0;
 };
