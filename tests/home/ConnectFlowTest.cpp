@@ -161,11 +161,11 @@ TEST_F(ConnectFlow, ButtonConnectsThroughTheRecommendedNodeAndDisconnects)
 
     auto connecting = connect().switchVpn();
     EXPECT_TRUE(connect().pending());
-    EXPECT_EQ(connect().state(), 1);
+    EXPECT_EQ(connect().state(), QmlProxyState::Value::Connecting);
     connect().press();  // ignored while pending
     ASSERT_TRUE(test::await(std::move(connecting)));
     EXPECT_FALSE(connect().pending());
-    ASSERT_TRUE(test::waitUntil([] { return connect().state() == 2; }, 10000));
+    ASSERT_TRUE(test::waitUntil([] { return connect().state() == QmlProxyState::Value::Connected; }, 10000));
 
     // For a paying user the recommended node is also stored.
     EXPECT_EQ(NodeService::instance().current().id, recommended->id);
@@ -198,7 +198,7 @@ TEST_F(ConnectFlow, ButtonConnectsThroughTheRecommendedNodeAndDisconnects)
 
     // A press while connected disconnects.
     EXPECT_TRUE(test::await(connect().switchVpn()));
-    ASSERT_TRUE(test::waitUntil([] { return connect().state() == 0; }, 10000));
+    ASSERT_TRUE(test::waitUntil([] { return connect().state() == QmlProxyState::Value::Disconnected; }, 10000));
     EXPECT_EQ(proxyMode(), QStringLiteral("'none'"));
     EXPECT_TRUE(test::waitUntil([] { return !SystemTrayService::instance().connected(); }));
 }
@@ -221,7 +221,7 @@ TEST_F(ConnectFlow, RefusalsEndTheAttemptWithTheirMessage)
     EXPECT_FALSE(test::await(connect().switchVpn()));
     EXPECT_EQ(Messenger::instance().text(), QString::fromUtf8(ConnectController::kNodeUnavailable));
     EXPECT_FALSE(connect().pending());
-    EXPECT_EQ(connect().state(), 0);
+    EXPECT_EQ(connect().state(), QmlProxyState::Value::Disconnected);
 
     // A PREMIUM node for a PRO user: the permission dialog, and nothing pending.
     test::await(NodeService::instance().setCurrent(nodeById(5)));

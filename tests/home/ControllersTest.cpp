@@ -1,14 +1,19 @@
 #include "HomeFixture.h"
 
 #include "controllers/MainController.h"
+#include "controllers/QmlProxyState.h"
 #include "controllers/SettingsController.h"
 #include "kit/AppAlertDialog.h"
+#include "main/SystemTrayService.h"
 #include "runtime/PlatformChannelService.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
 #include "services/VpnService.h"
 
+#include <QQmlComponent>
 #include <QSignalSpy>
+
+#include <memory>
 
 namespace {
 
@@ -124,9 +129,12 @@ TEST_F(Fixture, QuitWhileConnectingAsksOnceAndCancelKeepsRunning)
     QSignalSpy terminating(&platform, &PlatformChannelService::aboutToTerminate);
     // Only "disconnected" counts as stopped.
     VpnService::instance()._onStateChanged(ProxyState::connecting);
+    // The question comes to the front even from the tray.
+    Navigator::instance().window()->hide();
 
     auto first = main.tryClose();
     ASSERT_TRUE(quitDialogOpen());
+    EXPECT_TRUE(Navigator::instance().window()->isVisible());
     const int depth = Navigator::instance().depth();
     test::await(main.tryClose());
     EXPECT_EQ(Navigator::instance().depth(), depth);
@@ -140,4 +148,33 @@ TEST_F(Fixture, QuitWhileConnectingAsksOnceAndCancelKeepsRunning)
     answerDialog(1);
     test::await(std::move(second));
     EXPECT_EQ(terminating.count(), 1);
+}
+
+TEST_F(Fixture, ConnectButtonNamesEachStateAndTellsTheTray)
+{
+    QQmlComponent component(Navigator::instance().engine());
+    component.setData("import Tiro\nConnectButton { highSpeed: true }", QUrl(QStringLiteral("qrc:/connect-button-test.qml")));
+    const std::unique_ptr<QObject> button(component.create());
+    ASSERT_TRUE(button) << component.errorString().toStdString();
+    QObject *label = button->findChild<QObject *>(QStringLiteral("stateLabel"));
+    QObject *note = button->findChild<QObject *>(QStringLiteral("highSpeedNote"));
+    ASSERT_TRUE(label && note);
+
+    struct Case {
+        QmlProxyState::Value state;
+        const char *label;
+        bool connected;
+    };
+    const Case cases[] = {
+        {QmlProxyState::Value::Connecting, "正在連線", false},
+        {QmlProxyState::Value::Connected, "已連線", true},
+        {QmlProxyState::Value::Disconnecting, "正在斷開", false},
+        {QmlProxyState::Value::Disconnected, "點擊連線", false},
+    };
+    for (const Case &c : cases) {
+        button->setProperty("connectState", int(c.state));
+        EXPECT_EQ(label->property("text").toString(), QString::fromUtf8(c.label));
+        EXPECT_EQ(note->property("visible").toBool(), c.connected) << c.label;
+        EXPECT_EQ(SystemTrayService::instance().connected(), c.connected) << c.label;
+    }
 }

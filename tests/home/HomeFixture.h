@@ -1,6 +1,6 @@
 #pragma once
 
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 #include "main/Startup.h"
 #include "main/TiroApp.h"
 #include "settings/PreferencesStore.h"

@@ -1,7 +1,7 @@
 #include "HomeFixture.h"
 
 #include "kit/Messenger.h"
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 #include "main/SystemTrayService.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"

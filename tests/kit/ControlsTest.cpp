@@ -3,8 +3,9 @@
 #include "kit/CachedImageSource.h"
 #include "kit/ImageCache.h"
 #include "kit/Messenger.h"
+#include "kit/Navigator.h"
 #include "kit/UrlOpener.h"
-#include "main/Navigator.h"
+#include "runtime/ServiceRegistry.h"
 #include "zodevad/Zodevad.h"
 #include "support/TestSupport.h"
 
@@ -160,6 +161,24 @@ TEST_F(Kit, ThreeArchedCircleFinishesItsCycleWhenSwitchedOff)
     // Switched on again it runs a new cycle.
     circle->setProperty("animating", true);
     EXPECT_TRUE(circle->property("running").toBool());
+}
+
+// The cache is a registry object that tests and the registry may end while a
+// picture is still on its way.
+TEST(ImageCacheLife, AFetchThatEndsAfterTheCacheIsGoneFailsWithoutTouchingIt)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QTcpSocket *held = nullptr;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] { held = server.nextPendingConnection(); });
+    const QString address = QStringLiteral("http://127.0.0.1:%1/late.png").arg(server.serverPort());
+    auto fetch = ImageCache::instance().localFile(address, address);
+    ASSERT_TRUE(test::waitUntil([&] { return held && held->bytesAvailable() > 0; }, 5000));
+
+    ServiceRegistry::instance().remove<ImageCache>(/*force=*/true);
+    held->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1\r\nConnection: close\r\n\r\nx");
+    held->disconnectFromHost();
+    EXPECT_THROW(test::await(std::move(fetch)), std::runtime_error);
 }
 
 TEST_F(Kit, CachedImageFallsBackToItsOwnAddressAndKeepsThePicture)

@@ -1,6 +1,6 @@
 #include "KitFixture.h"
 
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 #include "main/Startup.h"
 #include "main/TiroApp.h"
 #include "settings/PreferencesStore.h"

@@ -2,7 +2,7 @@
 
 #include "kit/LoaderState.h"
 #include "kit/Messenger.h"
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 #include "rpc/JrpcError.h"
 #include "support/TestSupport.h"
 #include "http/TransportError.h"

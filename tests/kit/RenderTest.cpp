@@ -1,7 +1,7 @@
 #include "KitFixture.h"
 
+#include "kit/Navigator.h"
 #include "kit/Theme.h"
-#include "main/Navigator.h"
 #include "support/TestSupport.h"
 
 #include <QImage>

@@ -52,7 +52,7 @@ TEST(NodeBadges, FollowTheTypeAndNewFlagInTheirOrder)
 {
     const QString base = QStringLiteral("qrc:/assets/images/");
     auto names = [&](int type, int newFlag, bool dark) {
-        QStringList list = NodeLook::badges(type, newFlag, dark);
+        QStringList list = NodeLook::badges(NodeType::of(type), newFlag, dark);
         for (QString &name : list)
             name = name.mid(base.size());
         return list;
@@ -68,14 +68,15 @@ TEST(NodeBadges, FollowTheTypeAndNewFlagInTheirOrder)
     // A newFlag other than 1 is not new.
     EXPECT_EQ(names(0, 2, false), QStringList());
 
-    EXPECT_EQ(NodeLook::highSpeedMark(0, false), QString());
-    EXPECT_EQ(NodeLook::highSpeedMark(1, true), QString());
-    EXPECT_EQ(NodeLook::highSpeedMark(2, false), base + QStringLiteral("hi_speed_inverse.svg"));
-    EXPECT_EQ(NodeLook::highSpeedMark(3, true), base + QStringLiteral("hi_speed_inverse_dark.svg"));
+    EXPECT_EQ(NodeLook::highSpeedMark(NodeType::of(0), false), QString());
+    EXPECT_EQ(NodeLook::highSpeedMark(NodeType::of(1), true), QString());
+    EXPECT_EQ(NodeLook::highSpeedMark(NodeType::of(2), false), base + QStringLiteral("hi_speed_inverse.svg"));
+    EXPECT_EQ(NodeLook::highSpeedMark(NodeType::of(3), true), base + QStringLiteral("hi_speed_inverse_dark.svg"));
     // Every picture named exists among the assets.
     for (bool dark : {false, true})
-        for (const QString &picture : NodeLook::badges(3, 1, dark) + NodeLook::badges(1, 0, dark)
-                                          + QStringList{NodeLook::highSpeedMark(2, dark)})
+        for (const QString &picture : NodeLook::badges(NodeType::Value::Premium, 1, dark)
+                                          + NodeLook::badges(NodeType::Value::Pro, 0, dark)
+                                          + QStringList{NodeLook::highSpeedMark(NodeType::Value::ProHighSpeed, dark)})
             EXPECT_TRUE(QFile::exists(picture.mid(3))) << picture.toStdString();
 }
 

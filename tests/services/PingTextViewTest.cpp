@@ -1,5 +1,5 @@
 // The latency text as a node tile shows it, measured against a loopback peer.
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 #include "main/Startup.h"
 #include "main/TiroApp.h"
 #include "settings/PreferencesStore.h"

@@ -1,7 +1,7 @@
 // The services' messages, dialogs and navigation on the real window: the
 // message bar, the alert dialog and the navigator.
 #include "kit/Messenger.h"
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 #include "main/Startup.h"
 #include "main/TiroApp.h"
 #include "settings/PreferencesStore.h"

@@ -1,10 +1,12 @@
 #include "kit/AppAlertDialog.h"
 #include "kit/LoadingDialog.h"
 #include "kit/Messenger.h"
+#include "kit/Navigator.h"
 #include "kit/Theme.h"
-#include "main/Navigator.h"
 #include "main/Startup.h"
 #include "main/TiroApp.h"
+#include "runtime/ChannelAbi.h"
+#include "runtime/MethodChannel.h"
 #include "settings/PreferencesStore.h"
 #include "runtime/ServiceRegistry.h"
 #include "settings/SessionService.h"
@@ -12,13 +14,17 @@
 #include "support/TestSupport.h"
 #include "settings/AppInfo.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJSValue>
 #include <QImage>
 #include <QQuickItem>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+extern "C" int tiro_app_main(TiroEndpoint host, TiroEndpoint *library);
 
 namespace {
 
@@ -44,6 +50,11 @@ protected:
     }
     static QString route() { return Navigator::instance().currentRouteName(); }
 };
+
+void refuseCall(void *, const char *, const char *, const char *, TiroReplyFn reply, void *replyContext)
+{
+    reply(replyContext, TIRO_REPLY_NOT_IMPLEMENTED, nullptr);
+}
 
 QCoro::Task<int> failing(std::exception_ptr error)
 {
@@ -85,6 +96,33 @@ TEST_F(Shell, SignedInDeviceGoesHomeAndObsoleteSettingsAreRemoved)
     EXPECT_FALSE(settings.getString(QStringLiteral("node_icon_uri")));
     EXPECT_EQ(settings.getCryptString(QStringLiteral("node_icon_uri")), QStringLiteral("http://icon"));
     EXPECT_FALSE(Theme::instance().dark());
+}
+
+// The host starts its event loop after the library's entry returned; a
+// failure before that must still end the loop with an error.
+TEST(StartupFailure, EndsTheHostsEventLoopWithAnError)
+{
+    // The preferences cannot be opened: their folder is a file.
+    const QString folder = QFileInfo(PreferencesStore::defaultPath()).absolutePath();
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    TiroEndpoint library{};
+    ASSERT_EQ(tiro_app_main(TiroEndpoint{&refuseCall, nullptr}, &library), 0);
+    // Only so that a lost exit cannot hang the run.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(30000);
+    EXPECT_EQ(QCoreApplication::exec(), 1);
+
+    guard.stop();
+    QFile::remove(folder);
+    MethodChannel::instance().clearHost();
+    ServiceRegistry::instance().clear();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(Shell, UnknownRouteShowsTheStartupScreenAndRoutesCarryParameters)

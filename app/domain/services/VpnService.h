@@ -15,12 +15,8 @@ class HttpProxy;
 // connection. Owns the connection controller and mirrors its state.
 class VpnService : public QObject {
     Q_OBJECT
-    // The positions of ProxyState: 0 disconnected, 1 connecting, 2 connected, 3 disconnecting.
-    Q_PROPERTY(int state READ stateIndex NOTIFY stateChanged)
     Q_PROPERTY(bool isConnected READ isConnected NOTIFY stateChanged)
     Q_PROPERTY(bool isStopped READ isStopped NOTIFY stateChanged)
-    // 0 all (global), 1 smart (PAC).
-    Q_PROPERTY(int mode READ modeIndex NOTIFY modeChanged)
     Q_PROPERTY(bool wintunMode READ wintunMode CONSTANT)
 public:
     // Shown when a connect is refused because the transparent mode is on,
@@ -33,11 +29,9 @@ public:
     static VpnService &instance();
 
     ProxyState state() const { return m_state; }
-    int stateIndex() const { return int(m_state); }
     bool isConnected() const { return m_state == ProxyState::connected; }
     bool isStopped() const { return m_state == ProxyState::disconnected; }
     ProxyMode mode() const { return m_mode; }
-    int modeIndex() const { return int(m_mode); }
     bool wintunMode() const { return m_wintunMode; }
     // A renewal is under way (the connection may be down meanwhile).
     bool renewing() const { return m_renewing > 0; }

@@ -1,5 +1,6 @@
 #include "controllers/ConnectController.h"
 
+#include "controllers/NodeType.h"
 #include "controllers/SettingsController.h"
 #include "kit/LoaderState.h"
 #include "kit/Messenger.h"
@@ -92,12 +93,12 @@ void ConnectController::onClose()
     cancelLocalNotification();
 }
 
-int ConnectController::state() const
+QmlProxyState::Value ConnectController::state() const
 {
     if (m_pending)
-        return 1;
+        return QmlProxyState::Value::Connecting;
     auto *vpn = ServiceRegistry::instance().find<VpnService>();
-    return vpn ? vpn->stateIndex() : 0;
+    return vpn ? QmlProxyState::of(vpn->state()) : QmlProxyState::Value::Disconnected;
 }
 
 QString ConnectController::nodeName() const
@@ -109,8 +110,7 @@ QString ConnectController::nodeName() const
 bool ConnectController::highSpeed() const
 {
     auto *nodes = ServiceRegistry::instance().find<NodeService>();
-    const qint64 type = nodes ? nodes->current().type : 0;
-    return type == 2 || type == 3;
+    return nodes && NodeType::isHighSpeed(NodeType::of(nodes->current().type));
 }
 
 void ConnectController::setPending(bool pending)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/QmlProxyState.h"
 #include "models/Node.h"
 #include "models/Website.h"
 #include "models/UserPlan.h"
@@ -21,8 +22,8 @@ class ConnectController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("registered by the home route")
     Q_PROPERTY(bool pending READ pending NOTIFY pendingChanged)
-    // 1 while pending, else the VPN state (0 disconnected … 3 disconnecting).
-    Q_PROPERTY(int state READ state NOTIFY stateChanged)
+    // Connecting while pending, else the VPN's state.
+    Q_PROPERTY(QmlProxyState::Value state READ state NOTIFY stateChanged)
     // The running or last node check; the connect screen waits on it.
     Q_PROPERTY(LoaderState *future READ future CONSTANT)
     Q_PROPERTY(QVariantList websites READ websitesVariant NOTIFY websitesChanged)
@@ -47,13 +48,13 @@ public:
     void onClose();
 
     bool pending() const { return m_pending; }
-    int state() const;
+    QmlProxyState::Value state() const;
     LoaderState *future() const { return m_future; }
     const QList<Website> &websites() const { return m_websites; }
     QVariantList websitesVariant() const;
     bool notificationsEnabled() const { return m_notificationsEnabled; }
     QString nodeName() const;
-    // Nodes of types 2 and 3 use the plan's high-speed data.
+    // Whether the current node uses the plan's high-speed data.
     bool highSpeed() const;
 
     // The button's action.

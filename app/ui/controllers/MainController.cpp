@@ -1,7 +1,7 @@
 #include "controllers/MainController.h"
 
 #include "kit/AppAlertDialog.h"
-#include "main/SystemTrayService.h"
+#include "kit/Navigator.h"
 #include "runtime/PlatformChannelService.h"
 #include "runtime/ServiceRegistry.h"
 #include "services/VpnService.h"
@@ -31,8 +31,7 @@ QCoro::Task<void> MainController::tryClose()
         co_return;
     }
 
-    if (auto *tray = SystemTrayService::find())
-        tray->showApp();
+    Navigator::instance().showWindow();
     const QString title = QString::fromUtf8(kQuitTitle);
     if (AppAlertDialog::isDialogOpen(title))
         co_return;

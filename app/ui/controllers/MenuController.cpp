@@ -1,6 +1,6 @@
 #include "controllers/MenuController.h"
 
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 #include "runtime/ServiceRegistry.h"
 #include "services/UserService.h"
 #include "settings/AppInfo.h"

@@ -39,7 +39,14 @@ NodeLook::NodeLook(QObject *parent)
 QVariantMap NodeLook::current() const
 {
     auto *nodes = ServiceRegistry::instance().find<NodeService>();
-    return nodes ? nodes->currentMap() : QVariantMap();
+    return nodes ? toMap(nodes->current()) : QVariantMap();
+}
+
+QVariantMap NodeLook::toMap(const Node &node)
+{
+    QVariantMap map = NodeService::toMap(node);
+    map.insert(QStringLiteral("type"), QVariant::fromValue(NodeType::of(node.type)));
+    return map;
 }
 
 QString NodeLook::shortName(const QString &name, const QFont &font, double width)
@@ -62,21 +69,22 @@ QString NodeLook::shortName(const QString &name, const QFont &font, double width
     return joined(low);
 }
 
-QStringList NodeLook::badges(int type, int newFlag, bool dark)
+QStringList NodeLook::badges(NodeType::Value type, int newFlag, bool dark)
 {
+    using enum NodeType::Value;
     QStringList list;
     if (newFlag == 1)
         list.append(picture("new_node", false));
-    if (type == 2 || type == 3)
+    if (NodeType::isHighSpeed(type))
         list.append(picture("hi_speed", dark));
-    if (type == 1 || type == 2)
+    if (type == Pro || type == ProHighSpeed)
         list.append(picture("pro", dark));
-    if (type == 3)
+    if (type == Premium)
         list.append(picture("premium", dark));
     return list;
 }
 
-QString NodeLook::highSpeedMark(int type, bool dark)
+QString NodeLook::highSpeedMark(NodeType::Value type, bool dark)
 {
-    return type == 2 || type == 3 ? picture("hi_speed_inverse", dark) : QString();
+    return NodeType::isHighSpeed(type) ? picture("hi_speed_inverse", dark) : QString();
 }

@@ -1,6 +1,7 @@
 #include "controllers/NodesController.h"
 
 #include "controllers/ConnectController.h"
+#include "controllers/NodeLook.h"
 #include "rpc/NodeProxy.h"
 #include "services/NodeService.h"
 #include "runtime/ServiceRegistry.h"
@@ -55,7 +56,7 @@ QVariantList NodesController::groupsVariant() const
     for (const NodeGroup &group : m_groups) {
         QVariantList items;
         for (const Node &node : group.items)
-            items.append(NodeService::toMap(node));
+            items.append(NodeLook::toMap(node));
         list.append(QVariantMap{{QStringLiteral("name"), group.name}, {QStringLiteral("items"), items}});
     }
     return list;

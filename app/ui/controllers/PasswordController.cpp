@@ -1,6 +1,6 @@
 #include "controllers/PasswordController.h"
 
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 #include "rpc/JrpcError.h"
 #include "rpc/UserProxy.h"
 #include "runtime/Presenter.h"

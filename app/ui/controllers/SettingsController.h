@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controllers/QmlProxyState.h"
 #include "proxy/ProxyState.h"
 
 #include <QObject>
@@ -13,7 +14,7 @@ class SettingsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("registered by the home route")
-    Q_PROPERTY(bool smartMode READ smartMode NOTIFY proxyModeChanged)
+    Q_PROPERTY(QmlProxyMode::Value proxyMode READ qmlProxyMode NOTIFY proxyModeChanged)
     Q_PROPERTY(bool wintunMode READ wintunMode NOTIFY wintunModeChanged)
     Q_PROPERTY(bool websiteNav READ websiteNav WRITE setWebsiteNav NOTIFY websiteNavChanged)
     Q_PROPERTY(int httpPort READ httpPort NOTIFY portsChanged)
@@ -33,6 +34,7 @@ public:
     void onInit();
 
     ProxyMode proxyMode() const { return m_proxyMode; }
+    QmlProxyMode::Value qmlProxyMode() const { return QmlProxyMode::of(m_proxyMode); }
     bool smartMode() const { return m_proxyMode == ProxyMode::smart; }
     bool wintunMode() const { return m_wintunMode; }
     bool websiteNav() const { return m_websiteNav; }

@@ -1,6 +1,6 @@
 #include "kit/AppAlertDialog.h"
 
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 
 #include <QJSEngine>
 #include <QJSValue>

@@ -1,5 +1,6 @@
 #include "kit/ImageCache.h"
 
+#include "runtime/ServiceRegistry.h"
 #include "util/Logging.h"
 
 #include <QCryptographicHash>
@@ -25,8 +26,7 @@ constexpr qint64 kMaxAgeSeconds = 7 * 24 * 3600;
 
 ImageCache &ImageCache::instance()
 {
-    static ImageCache cache;
-    return cache;
+    return ServiceRegistry::instance().ensure<ImageCache>();
 }
 
 ImageCache::ImageCache()
@@ -34,6 +34,13 @@ ImageCache::ImageCache()
       m_connection(QStringLiteral("image_cache")),
       m_network(new QNetworkAccessManager)
 {
+}
+
+ImageCache::~ImageCache()
+{
+    // A later instance opens the index under the same connection name.
+    if (m_open)
+        QSqlDatabase::removeDatabase(m_connection);
 }
 
 bool ImageCache::open()
@@ -90,7 +97,10 @@ QCoro::Task<QString> ImageCache::localFile(QString address, QString fetchFrom)
     QNetworkRequest request{QUrl(fetchFrom)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    const std::weak_ptr<bool> alive = m_alive;
     co_await reply.get();
+    if (alive.expired())
+        throw std::runtime_error("image cache closed");
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status >= 300)
         throw std::runtime_error(("image not fetched: " + reply->errorString()).toStdString());

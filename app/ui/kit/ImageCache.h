@@ -13,6 +13,7 @@
 class ImageCache {
 public:
     static ImageCache &instance();
+    ~ImageCache();
 
     // The local file for the picture at address, fetched from fetchFrom (the
     // relay address or the address itself) when missing or old. Throws
@@ -24,6 +25,7 @@ public:
     QString directory() const { return m_directory; }
 
 private:
+    friend class ServiceRegistry;
     ImageCache();
     bool open();
     QString lookUp(const QString &address);
@@ -32,6 +34,8 @@ private:
     QString m_directory;
     QString m_connection;
     bool m_open = false;
-    // Never destroyed while a reply may be awaited.
+    // Never destroyed: a reply may still be awaited.
     QNetworkAccessManager *m_network = nullptr;
+    // Fetches that finish after the cache is gone must not touch it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -1,5 +1,7 @@
 #include "kit/LoadingDialog.h"
 
+#include "kit/Navigator.h"
+
 QObject *LoadingDialog::open(const QString &text)
 {
     Navigator &navigator = Navigator::instance();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "kit/Messenger.h"
-#include "main/Navigator.h"
 #include "rpc/JrpcError.h"
 #include "http/TransportError.h"
 

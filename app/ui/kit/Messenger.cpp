@@ -1,19 +1,16 @@
 #include "kit/Messenger.h"
 
-#include "kit/ProcessSingleton.h"
-#include "main/Navigator.h"
-#include "main/Routes.h"
-
-#include <QJSEngine>
+#include "kit/Navigator.h"
+#include "kit/QmlSingleton.h"
 
 Messenger &Messenger::instance()
 {
-    return processSingleton<Messenger>();
+    return ServiceRegistry::instance().ensure<Messenger>();
 }
 
 Messenger *Messenger::create(QQmlEngine *, QJSEngine *engine)
 {
-    return processSingletonForQml<Messenger>(engine);
+    return qmlSingleton<Messenger>(engine);
 }
 
 void Messenger::present(const QString &text, const QString &actionText, const QString &actionRoute, int duration)
@@ -39,11 +36,18 @@ void Messenger::showServiceError()
     show(QString::fromUtf8(kServiceError));
 }
 
+void Messenger::setDiagnoseRoute(const QString &route)
+{
+    m_diagnoseRoute = route;
+}
+
 void Messenger::showWithUrl()
 {
-    if (Navigator::instance().currentRouteName().contains(QLatin1String("diagnose")))
+    // No point in sending the user to the diagnosis from the diagnosis.
+    if (!m_diagnoseRoute.isEmpty() && Navigator::instance().currentRouteName().contains(m_diagnoseRoute))
         return;
-    present(QString::fromUtf8(kNetworkError), QString::fromUtf8(kDiagnose), QLatin1String(Routes::kDiagnose), 6000);
+    const QString action = m_diagnoseRoute.isEmpty() ? QString() : QString::fromUtf8(kDiagnose);
+    present(QString::fromUtf8(kNetworkError), action, m_diagnoseRoute, 6000);
 }
 
 void Messenger::hide()

@@ -29,7 +29,10 @@ public:
 
     Q_INVOKABLE void show(const QString &text);
     Q_INVOKABLE void showServiceError();
+    // The network error with the action that opens the diagnosis route (set
+    // by the route table; without it the message has no action).
     Q_INVOKABLE void showWithUrl();
+    void setDiagnoseRoute(const QString &route);
     Q_INVOKABLE void hide();
     // The bar's action was tapped.
     Q_INVOKABLE void triggerAction();
@@ -46,8 +49,7 @@ Q_SIGNALS:
 
 private:
     // One instance only (QML would build its own from a public constructor).
-    template <class T>
-    friend T &processSingleton();
+    friend class ServiceRegistry;
     Messenger() = default;
 
     void present(const QString &text, const QString &actionText, const QString &actionRoute, int duration);
@@ -55,6 +57,7 @@ private:
     QString m_text;
     QString m_actionText;
     QString m_actionRoute;
+    QString m_diagnoseRoute;
     int m_duration = kDefaultDuration;
     bool m_showing = false;
     int m_serial = 0;

@@ -1,6 +1,6 @@
 #include "kit/Theme.h"
 
-#include "kit/ProcessSingleton.h"
+#include "kit/QmlSingleton.h"
 #include "runtime/ServiceRegistry.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
@@ -28,12 +28,12 @@ Theme::Theme()
 
 Theme &Theme::instance()
 {
-    return processSingleton<Theme>();
+    return ServiceRegistry::instance().ensure<Theme>();
 }
 
 Theme *Theme::create(QQmlEngine *, QJSEngine *engine)
 {
-    return processSingletonForQml<Theme>(engine);
+    return qmlSingleton<Theme>(engine);
 }
 
 void Theme::setDark(bool dark)

@@ -30,8 +30,8 @@ Q_SIGNALS:
     void darkChanged();
 
 private:
-    template <class T>
-    friend T &processSingleton();
+    // One instance only (QML would build its own from a public constructor).
+    friend class ServiceRegistry;
     Theme();
     void apply();
 

@@ -1,6 +1,6 @@
 #include "kit/UrlOpener.h"
 
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 #include "util/Links.h"
 #include "util/Logging.h"
 

@@ -2,7 +2,7 @@
 
 #include "kit/AppAlertDialog.h"
 #include "kit/Messenger.h"
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 
 void WindowPresenter::showMessage(const QString &text)
 {

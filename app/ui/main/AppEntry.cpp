@@ -15,8 +15,10 @@ QCoro::Task<void> runMain()
         co_await Startup::main();
     } catch (const std::exception &e) {
         // Without its services the application cannot show anything useful.
+        // The failure may come before the host runs its event loop, where an
+        // exit would be ignored: queue it for the loop.
         qCCritical(lcApp) << "start-up failed:" << e.what();
-        QCoreApplication::exit(1);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     }
 }
 

@@ -7,16 +7,32 @@
 #include "controllers/NodesController.h"
 #include "controllers/SettingsController.h"
 #include "controllers/WelcomeController.h"
-#include "main/Navigator.h"
+#include "runtime/ServiceRegistry.h"
 #include "rpc/Guards.h"
 
+#include <QHash>
+
+#include <memory>
+
 namespace {
+
+QHash<QString, ControllerTable::ControllerType> &types()
+{
+    static QHash<QString, ControllerTable::ControllerType> table;
+    return table;
+}
 
 template <class T>
 void defineSimple(const char *name)
 {
-    Navigator::defineController<T>(QString::fromLatin1(name),
-                                   [](const QVariantMap &, const QVariantMap &) { return std::make_unique<T>(); });
+    types().insert(QString::fromLatin1(name), ControllerTable::ControllerType{
+        [](const QVariantMap &, const QVariantMap &, bool permanent) -> QObject * {
+            auto &registry = ServiceRegistry::instance();
+            if (T *existing = registry.find<T>())
+                return existing;
+            return registry.put(std::make_unique<T>(), permanent);
+        },
+        [] { ServiceRegistry::instance().remove<T>(); }});
 }
 
 // The home route's controllers are permanent: only logout and sign-in end them.
@@ -39,4 +55,10 @@ void ControllerTable::define()
     defineHome<ConnectController>("ConnectController");
     defineSimple<WelcomeController>("WelcomeController");
     defineSimple<NodesController>("NodesController");
+}
+
+const ControllerTable::ControllerType *ControllerTable::find(const QString &name)
+{
+    const auto it = types().constFind(name);
+    return it == types().constEnd() ? nullptr : &*it;
 }

@@ -65,19 +65,56 @@ std::vector<Route> build()
     };
 }
 
-// The kit gallery exists only where the development profile is in use.
-bool isDevelopment()
+} // namespace
+
+bool Routes::inDevelopment()
 {
     return qEnvironmentVariableIsSet("TIRO_CONFIG");
 }
 
-} // namespace
+const QStringList &Routes::screensToCome()
+{
+    static const QStringList routes{
+        QStringLiteral("/plans"),
+        QStringLiteral("/plans/coupons"),
+        QStringLiteral("/pay"),
+        QStringLiteral("/web"),
+        QStringLiteral("/share"),
+        QStringLiteral("/personal"),
+        QStringLiteral("/personal/plans"),
+        QStringLiteral("/personal/coupons"),
+        QStringLiteral("/personal/redeem"),
+        QStringLiteral("/personal/orders"),
+        QStringLiteral("/personal/devices"),
+        QStringLiteral("/settings"),
+        QStringLiteral("/network_test"),
+        QStringLiteral("/settings/http_port"),
+        QStringLiteral("/settings/socks_port"),
+        QStringLiteral("/settings/smart_url"),
+        QStringLiteral("/settings/smart_url/edit"),
+        QStringLiteral("/settings/smart_url/edit/strategy"),
+        QStringLiteral("/settings/proxy_app"),
+        QStringLiteral("/support"),
+        QStringLiteral("/about"),
+        QStringLiteral("/about/versions"),
+        QStringLiteral("/support/qa"),
+        QStringLiteral("/support/tickets"),
+        QStringLiteral("/support/tickets/create"),
+        QStringLiteral("/support/tickets/detail"),
+        QStringLiteral("/support/tickets/detail/response"),
+        QStringLiteral("/protocols/service"),
+        QStringLiteral("/protocols/private"),
+        QStringLiteral("/diagnose"),
+    };
+    return routes;
+}
 
 const std::vector<Route> &Routes::table()
 {
     static const std::vector<Route> routes = [] {
         auto all = build();
-        if (isDevelopment())
+        // The kit gallery exists only where the development profile is in use.
+        if (inDevelopment())
             all.push_back(route("/gallery", "GalleryPage"));
         return all;
     }();

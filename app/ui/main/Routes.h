@@ -24,6 +24,13 @@ inline constexpr char kDiagnose[] = "/diagnose";
 
 // The route table, in order.
 const std::vector<Route> &table();
+// The routes whose screen is still to come; they show the placeholder page.
+// The one place that exempts a route from the check of its screen and
+// controllers: a route leaves the list when its screen lands.
+const QStringList &screensToCome();
+// Development runs (a TIRO_CONFIG profile) add the kit gallery and check
+// the table at start.
+bool inDevelopment();
 // The route for a name (the query part, if any, ignored); unknown names get the start-up route.
 const Route &find(const QString &name);
 

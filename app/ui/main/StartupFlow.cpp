@@ -1,6 +1,6 @@
 #include "main/StartupFlow.h"
 
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 #include "main/Routes.h"
 #include "runtime/ServiceRegistry.h"
 #include "settings/SessionService.h"

@@ -1,7 +1,7 @@
 #include "main/SystemTrayService.h"
 
 #include "kit/Messenger.h"
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 #include "runtime/PlatformChannelService.h"
 #include "runtime/ServiceRegistry.h"
 #include "settings/SettingKeys.h"
@@ -105,11 +105,7 @@ QWindow *SystemTrayService::appWindow() const
 
 void SystemTrayService::showApp()
 {
-    if (QWindow *window = appWindow()) {
-        window->show();
-        window->raise();
-        window->requestActivate();
-    }
+    Navigator::instance().showWindow();
 }
 
 void SystemTrayService::hideApp()

@@ -1,8 +1,11 @@
 #include "main/TiroApp.h"
 
+#include "kit/Messenger.h"
+#include "kit/Navigator.h"
 #include "kit/Theme.h"
 #include "main/ControllerTable.h"
-#include "main/Navigator.h"
+#include "main/RouteCheck.h"
+#include "main/RouteOpener.h"
 #include "main/Routes.h"
 #include "settings/AppInfo.h"
 #include "util/Logging.h"
@@ -42,6 +45,10 @@ void TiroApp::start()
     QGuiApplication::setFont(font);
     Theme::instance().loadFromSettings();
     ControllerTable::define();
+    if (Routes::inDevelopment())
+        RouteCheck::verify();
+    Navigator::instance().setRouteOpener(&RouteOpener::open);
+    Messenger::instance().setDiagnoseRoute(QLatin1String(Routes::kDiagnose));
 
     auto &engine = engineSlot();
     engine = std::make_unique<QQmlApplicationEngine>();

@@ -50,7 +50,7 @@ Item {
                 ConnectButton {
                     objectName: "connectButton"
                     Layout.alignment: Qt.AlignHCenter
-                    connectState: root.connectController ? root.connectController.state : 0
+                    connectState: root.connectController ? root.connectController.state : ProxyState.Disconnected
                     highSpeed: root.connectController ? root.connectController.highSpeed : false
                     onTap: root.pending ? null : function() { root.connectController.press() }
                 }

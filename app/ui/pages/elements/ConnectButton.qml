@@ -5,11 +5,17 @@ import Tiro
 // label, and the high-speed note while connected through such a node.
 Item {
     id: root
-    property int connectState: 0
+    property int connectState: ProxyState.Disconnected
     property bool highSpeed: false
     property var onTap: null
 
-    readonly property var labels: ["點擊連線", "正在連線", "已連線", "正在斷開"]
+    readonly property bool connected: connectState === ProxyState.Connected
+    readonly property var labels: ({
+        [ProxyState.Disconnected]: "點擊連線",
+        [ProxyState.Connecting]: "正在連線",
+        [ProxyState.Connected]: "已連線",
+        [ProxyState.Disconnecting]: "正在斷開"
+    })
 
     width: 200
     height: 200
@@ -17,14 +23,14 @@ Item {
     // The tray shows the connected icon exactly while this button does.
     function reportToTray() {
         if (SystemTray)
-            SystemTray.changeConnectColor(connectState === 2)
+            SystemTray.changeConnectColor(root.connected)
     }
-    onConnectStateChanged: reportToTray()
+    onConnectedChanged: reportToTray()
     Component.onCompleted: reportToTray()
 
     ButtonGraphic {
         anchors.centerIn: parent
-        phase: root.connectState === 2 ? 2 : (root.connectState === 0 ? 0 : 1)
+        phase: root.connected ? 2 : (root.connectState === ProxyState.Disconnected ? 0 : 1)
     }
 
     Column {
@@ -33,15 +39,15 @@ Item {
         Text {
             objectName: "stateLabel"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: root.labels[Math.max(0, Math.min(3, root.connectState))]
-            color: root.connectState === 2 ? Theme.primary : Theme.onSurface
+            text: root.labels[root.connectState] || ""
+            color: root.connected ? Theme.primary : Theme.onSurface
             font.pixelSize: Theme.titleMedium
             font.family: Theme.fontFamily
         }
         Text {
             objectName: "highSpeedNote"
             anchors.horizontalCenter: parent.horizontalCenter
-            visible: root.connectState === 2 && root.highSpeed
+            visible: root.connected && root.highSpeed
             text: "正在消耗高速流量"
             color: Theme.onSurfaceVariant
             font.pixelSize: Theme.bodySmall

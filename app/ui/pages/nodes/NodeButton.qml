@@ -49,7 +49,7 @@ AbstractButton {
         }
         Image {
             objectName: "highSpeedMark"
-            readonly property string mark: control.smartLine ? "" : NodeLook.highSpeedMark(control.node.type || 0, Theme.dark)
+            readonly property string mark: control.smartLine ? "" : NodeLook.highSpeedMark(control.node.type || NodeType.Ordinary, Theme.dark)
             visible: mark !== ""
             source: mark
             Layout.preferredHeight: 14

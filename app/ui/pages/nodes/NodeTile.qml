@@ -60,7 +60,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 4
                     Repeater {
-                        model: NodeLook.badges(tile.node.type || 0, tile.node.newFlag || 0, Theme.dark)
+                        model: NodeLook.badges(tile.node.type || NodeType.Ordinary, tile.node.newFlag || 0, Theme.dark)
                         Image {
                             required property string modelData
                             objectName: "badge"

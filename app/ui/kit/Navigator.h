@@ -1,9 +1,5 @@
 #pragma once
 
-#include "main/Routes.h"
-#include "runtime/ServiceRegistry.h"
-
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -13,15 +9,23 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 class QQmlEngine;
 class QJSEngine;
 
+// What a route name opens, as the application's route table says: the
+// screen and what closing the route undoes.
+struct OpenedRoute {
+    QString name;              // the route's name on the stack
+    QString file;              // the screen in the module ("pages/HomePage.qml")
+    QVariantMap properties;    // given to the screen
+    std::vector<std::function<void()>> removeControllers;
+};
+
 // The application's navigation stack: screens pushed by route name, and
-// dialogs opened as routes on top of them. Route controllers are registered
-// in the service registry while their route is on the stack.
+// dialogs opened as routes on top of them. Which screen a name opens, and
+// which controllers it registers, comes from the route opener.
 class Navigator : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -29,14 +33,7 @@ class Navigator : public QObject {
     Q_PROPERTY(QString currentRouteName READ currentRouteName NOTIFY stackChanged)
     Q_PROPERTY(int depth READ depth NOTIFY stackChanged)
 public:
-    // How a route's controller comes into being and goes away.
-    struct ControllerType {
-        // Registers the controller for the route arguments (keeping one that
-        // is registered already) and returns it.
-        std::function<QObject *(const QVariantMap &parameters, const QVariantMap &arguments, bool permanent)> create;
-        // Removes it unless it is permanent.
-        std::function<void()> remove;
-    };
+    using RouteOpener = std::function<OpenedRoute(const QString &name, const QVariantMap &arguments)>;
 
     struct Entry {
         QString name;
@@ -49,12 +46,9 @@ public:
     static Navigator &instance();
     static Navigator *create(QQmlEngine *, QJSEngine *);
 
-    template <class T>
-    static void defineController(const QString &name,
-                                 std::function<std::unique_ptr<T>(const QVariantMap &parameters,
-                                                                  const QVariantMap &arguments)> make);
-    static void defineController(const QString &name, ControllerType type);
-
+    // Given by the root view before the first push; called once the
+    // replaced routes (if any) are closed.
+    void setRouteOpener(RouteOpener opener);
     // Called by the root view once it exists.
     void attach(QQmlEngine *engine, QQuickWindow *window, QObject *stackView);
     void detach();
@@ -62,6 +56,8 @@ public:
     double windowWidth() const;
     QQmlEngine *engine() const { return m_engine; }
     QQuickWindow *window() const { return m_window; }
+    // Shows the window (hidden to the tray or behind others) in front.
+    void showWindow();
 
     Q_INVOKABLE void pushNamed(const QString &name, const QVariantMap &arguments = {});
     // Replaces the whole stack: nothing to go back to.
@@ -94,31 +90,17 @@ private Q_SLOTS:
 
 private:
     // One instance only (QML would build its own from a public constructor).
-    template <class T>
-    friend T &processSingleton();
+    friend class ServiceRegistry;
     Navigator() = default;
 
     void pushRoute(const QString &name, const QVariantMap &arguments, bool replace);
     void closeEntry(std::size_t index, const QVariant &result);
     void retire(QObject *page);
 
+    RouteOpener m_opener;
     QQmlEngine *m_engine = nullptr;
     QPointer<QQuickWindow> m_window;
     QPointer<QObject> m_stackView;
     std::vector<Entry> m_stack;
     std::vector<QPointer<QObject>> m_retired;
 };
-
-template <class T>
-void Navigator::defineController(const QString &name,
-                                 std::function<std::unique_ptr<T>(const QVariantMap &, const QVariantMap &)> make)
-{
-    defineController(name, ControllerType{
-        [make](const QVariantMap &parameters, const QVariantMap &arguments, bool permanent) -> QObject * {
-            auto &registry = ServiceRegistry::instance();
-            if (T *existing = registry.find<T>())
-                return existing;
-            return registry.put(make(parameters, arguments), permanent);
-        },
-        [] { ServiceRegistry::instance().remove<T>(); }});
-}

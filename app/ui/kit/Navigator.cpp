@@ -1,41 +1,19 @@
-#include "main/Navigator.h"
+#include "kit/Navigator.h"
 
-#include "kit/ProcessSingleton.h"
-#include "runtime/ServiceRegistry.h"
+#include "kit/QmlSingleton.h"
 #include "util/Logging.h"
 
-#include <QFile>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QUrlQuery>
 
 #include <QCoro/QCoroSignal>
 
+#include <memory>
+
 namespace {
-
-QHash<QString, Navigator::ControllerType> &controllerTypes()
-{
-    static QHash<QString, Navigator::ControllerType> types;
-    return types;
-}
-
-QString propertyNameFor(const QString &typeName)
-{
-    QString name = typeName;
-    name[0] = name[0].toLower();
-    return name;
-}
-
-QString pageFile(const QString &page)
-{
-    const QString file = QStringLiteral("pages/%1.qml").arg(page);
-    if (QFile::exists(QStringLiteral(":/qt/qml/Tiro/") + file))
-        return file;
-    return QStringLiteral("pages/PlaceholderPage.qml");
-}
 
 // Completion of a dialog route, for the coroutine that waits for it.
 class DialogResult : public QObject {
@@ -69,17 +47,17 @@ Q_SIGNALS:
 
 Navigator &Navigator::instance()
 {
-    return processSingleton<Navigator>();
+    return ServiceRegistry::instance().ensure<Navigator>();
 }
 
 Navigator *Navigator::create(QQmlEngine *, QJSEngine *engine)
 {
-    return processSingletonForQml<Navigator>(engine);
+    return qmlSingleton<Navigator>(engine);
 }
 
-void Navigator::defineController(const QString &name, ControllerType type)
+void Navigator::setRouteOpener(RouteOpener opener)
 {
-    controllerTypes().insert(name, std::move(type));
+    m_opener = std::move(opener);
 }
 
 void Navigator::attach(QQmlEngine *engine, QQuickWindow *window, QObject *stackView)
@@ -104,6 +82,15 @@ void Navigator::detach()
     m_window = nullptr;
     m_stackView = nullptr;
     Q_EMIT stackChanged();
+}
+
+void Navigator::showWindow()
+{
+    if (m_window) {
+        m_window->show();
+        m_window->raise();
+        m_window->requestActivate();
+    }
 }
 
 double Navigator::windowWidth() const
@@ -154,29 +141,16 @@ void Navigator::pushRoute(const QString &name, const QVariantMap &arguments, boo
         while (!m_stack.empty())
             closeEntry(m_stack.size() - 1, QVariant());
     }
-    const Route &route = Routes::find(name);
-    QVariantMap parameters;
-    for (const auto &[key, value] : QUrlQuery(name.section(QLatin1Char('?'), 1)).queryItems(QUrl::FullyDecoded))
-        parameters.insert(key, value);
-
-    Entry entry;
-    entry.name = route.path;
-    QVariantMap properties = route.pageProperties;
-    properties.insert(QStringLiteral("routeName"), route.path);
-    properties.insert(QStringLiteral("parameters"), parameters);
-    properties.insert(QStringLiteral("arguments"), arguments);
-    properties.insert(QStringLiteral("pageName"), route.page);
-    for (const QString &controller : route.controllers) {
-        const auto type = controllerTypes().constFind(controller);
-        if (type == controllerTypes().constEnd())
-            continue;  // its screen is not there yet
-        QObject *instance = type->create(parameters, arguments, route.permanentControllers);
-        properties.insert(propertyNameFor(controller), QVariant::fromValue(instance));
-        entry.removeControllers.push_back(type->remove);
+    if (!m_opener) {
+        qCWarning(lcApp).noquote() << "no route table to open" << name;
+        return;
     }
-
+    OpenedRoute route = m_opener(name, arguments);
+    Entry entry;
+    entry.name = route.name;
+    entry.removeControllers = std::move(route.removeControllers);
     if (m_stackView && m_engine) {
-        QObject *page = createFromQml(pageFile(route.page), properties);
+        QObject *page = createFromQml(route.file, route.properties);
         entry.object = page;
         if (page) {
             QMetaObject::invokeMethod(m_stackView, "pushPage", Q_ARG(QVariant, QVariant::fromValue(page)),

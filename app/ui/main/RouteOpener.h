@@ -1,0 +1,18 @@
+#pragma once
+
+#include "kit/Navigator.h"
+
+#include <QString>
+#include <QVariantMap>
+
+// The route table's side of a push: the screen of the route, its route
+// parameters and its controllers registered.
+namespace RouteOpener {
+
+// Whether the module holds the page's QML file.
+bool pageExists(const QString &page);
+// What pushing the name (a route path with an optional query) opens; unknown
+// names open the start-up route, missing screens the placeholder page.
+OpenedRoute open(const QString &name, const QVariantMap &arguments);
+
+} // namespace RouteOpener
