@@ -31,7 +31,6 @@ Connection::Connection(asio::ip::tcp::socket client, std::shared_ptr<const Relay
       m_timeout(m_settings->handshakeTimeout),
       m_sweeper(sweeper),
       m_firstDataWait(firstDataWait),
-      m_encryptor(*m_settings->method, m_settings->key),
       m_decryptor(*m_settings->method, m_settings->key)
 {
     touch();
@@ -173,13 +172,15 @@ asio::awaitable<bool> Connection::handshake()
     std::memcpy(clientData() - m_addressLength, request.address.data(), m_addressLength);
     consumeClient(request.consumed);
 
-    // The server is reached while the reply travels and the client answers
-    // it. The reply goes out before the server is known to be reachable.
-    if (m_settings->serverEndpoint)
-        startConnect();
+    // The reply goes out before the server is known to be reachable, and
+    // first: the client's answer to it is what the request waits for. The
+    // server is reached and the IV made while the client answers.
     const auto success = socks::reply(socks::Succeeded);
     if (!co_await send(m_client, success))
         co_return false;
+    if (m_settings->serverEndpoint)
+        startConnect();
+    m_encryptor.emplace(*m_settings->method, m_settings->key);
     if (!m_settings->serverEndpoint)
         co_return co_await connectByName();
     co_return true;
@@ -248,8 +249,8 @@ asio::awaitable<void> Connection::pumpToServer()
         m_pending = ec ? 0 : n;
     }
     std::uint8_t *head = clientData() - m_addressLength;
-    m_encryptor.encrypt({head, m_addressLength + m_pending});
-    const auto iv = m_encryptor.iv();
+    m_encryptor->encrypt({head, m_addressLength + m_pending});
+    const auto iv = m_encryptor->iv();
     head -= iv.size();
     std::copy(iv.begin(), iv.end(), head);
     if (!co_await send(m_server, {head, static_cast<std::size_t>(clientData() - head) + m_pending})) {
@@ -270,7 +271,7 @@ asio::awaitable<void> Connection::pumpToServer()
             co_return;
         }
         touch();
-        m_encryptor.encrypt({clientData(), n});
+        m_encryptor->encrypt({clientData(), n});
         if (!co_await send(m_server, {clientData(), n})) {
             close();
             co_return;

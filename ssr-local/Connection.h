@@ -76,7 +76,7 @@ private:
     std::chrono::seconds m_timeout;
     IdleSweeper &m_sweeper;
     DelayQueue &m_firstDataWait;
-    Encryptor m_encryptor;
+    std::optional<Encryptor> m_encryptor; // made once the request is answered
     Decryptor m_decryptor;
     std::size_t m_pending = 0;       // client bytes read but not yet handled
     std::size_t m_addressLength = 0; // kept just before clientData()
