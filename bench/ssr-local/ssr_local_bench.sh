@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
 # tr-ss-local against Debian's ss-local, both talking to the same ss-server
 # and the same loopback HTTP target, driven by the same client:
-#   - download throughput, BYTES per round
-#   - connection set-up rate: REQUESTS sequential small requests per round
+#   - download throughput: ROUNDS rounds of BYTES each
+#   - connection set-up rate: REQUESTS sequential small requests, in
+#     SETUP_ROUNDS rounds
 #   - peak resident memory (VmHWM) of each client process
 #   - CPU time each client process spends per GiB and per 1,000 requests
-# The two clients take turns in ROUNDS short rounds (default 5), the one to
-# go first alternating, so load from elsewhere hits both alike. A ratio is
-# the median of the per-round ratios; rates are the median of the rounds.
-# CPU time is the steadier figure when the wall clock moves.
+# The two clients take turns round by round, the one to go first
+# alternating, so load from elsewhere falls on both alike. A ratio is the
+# median of the per-round ratios, a rate the median of the rounds. CPU time
+# is the steadier figure when the wall clock moves.
 # Run: bash scripts/netns.sh bash bench/ssr-local/ssr_local_bench.sh
-# Settings: BUILD_DIR (default build), BYTES, REQUESTS, ROUNDS, CIPHERS.
+# Settings: BUILD_DIR (default build), BYTES, ROUNDS, REQUESTS, SETUP_ROUNDS,
+# CIPHERS.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "${TIRO_IN_NETNS:-}" != 1 ]; then
@@ -19,8 +21,9 @@ if [ "${TIRO_IN_NETNS:-}" != 1 ]; then
 fi
 build=${BUILD_DIR:-build}
 bytes=${BYTES:-268435456}
-requests=${REQUESTS:-1000}
 rounds=${ROUNDS:-5}
+requests=${REQUESTS:-1000}
+setup_rounds=${SETUP_ROUNDS:-20}
 ciphers=${CIPHERS:-"aes-256-cfb aes-128-ctr chacha20-ietf"}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "no build in $build (set BUILD_DIR)" >&2
@@ -52,30 +55,35 @@ peak_kib() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
 ticks_per_second=$(getconf CLK_TCK)
 
-# One measurement of each client, the one to go first alternating with the
-# round. Prints "ss_figure tr_figure".
-measure_round() {
-  local round=$1 mode=$2 amount=$3 ss_figure tr_figure
-  for who in $([ $((round % 2)) = 1 ] && echo "ss tr" || echo "tr ss"); do
-    if [ "$who" = ss ]; then
-      ss_figure=$("$client" "$mode" "$ss_port" "$target_port" "$amount" | cut -d' ' -f2)
-    else
-      tr_figure=$("$client" "$mode" "$tr_port" "$target_port" "$amount" | cut -d' ' -f2)
-    fi
+# Download rounds; sets ss_rate and tr_rate (medians of the rounds) and
+# ratio (median of the per-round ratios).
+download_rounds() {
+  local results=() ss_figure tr_figure
+  for round in $(seq "$rounds"); do
+    for who in $([ $((round % 2)) = 1 ] && echo "ss tr" || echo "tr ss"); do
+      if [ "$who" = ss ]; then
+        ss_figure=$("$client" download "$ss_port" "$target_port" "$bytes" | cut -d' ' -f2)
+      else
+        tr_figure=$("$client" download "$tr_port" "$target_port" "$bytes" | cut -d' ' -f2)
+      fi
+    done
+    results+=("$ss_figure $tr_figure")
   done
-  echo "$ss_figure $tr_figure"
+  summarise "${results[@]}"
 }
 
-# Runs the rounds of one mode; sets ss_rate and tr_rate (medians of the
-# rounds) and ratio (median of the per-round ratios).
-run_rounds() {
-  local mode=$1 amount=$2 results=()
-  for round in $(seq "$rounds"); do
-    results+=("$(measure_round "$round" "$mode" "$amount")")
-  done
-  ss_rate=$(printf '%s\n' "${results[@]}" | cut -d' ' -f1 | median)
-  tr_rate=$(printf '%s\n' "${results[@]}" | cut -d' ' -f2 | median)
-  ratio=$(printf '%s\n' "${results[@]}" | awk '{print $2 / $1}' | median)
+# Set-up rounds, short enough to be many: the client alternates itself.
+setup_rounds() {
+  local results
+  mapfile -t results < <("$client" setup-rounds "$ss_port" "$tr_port" "$target_port" \
+    $((requests / setup_rounds)) "$setup_rounds")
+  summarise "${results[@]}"
+}
+
+summarise() {
+  ss_rate=$(printf '%s\n' "$@" | cut -d' ' -f1 | median)
+  tr_rate=$(printf '%s\n' "$@" | cut -d' ' -f2 | median)
+  ratio=$(printf '%s\n' "$@" | awk '{print $2 / $1}' | median)
 }
 
 "$target" "$target_port" >/dev/null 2>&1 &
@@ -96,15 +104,15 @@ for cipher in $ciphers; do
   wait_port "$server_port"; wait_port "$ss_port"; wait_port "$tr_port"
 
   ss_before=$(cpu_ticks "$ss") tr_before=$(cpu_ticks "$tr")
-  run_rounds download "$bytes"
+  download_rounds
   ss_mib=$ss_rate tr_mib=$tr_rate mib_ratio=$ratio
   gib_total=$(echo "$bytes * $rounds / 1073741824" | bc -l)
   ss_per_gib=$(echo "($(cpu_ticks "$ss") - $ss_before) / $ticks_per_second / $gib_total" | bc -l)
   tr_per_gib=$(echo "($(cpu_ticks "$tr") - $tr_before) / $ticks_per_second / $gib_total" | bc -l)
 
   ss_before=$(cpu_ticks "$ss") tr_before=$(cpu_ticks "$tr")
-  run_rounds setup "$requests"
-  thousands=$(echo "$requests * $rounds / 1000" | bc -l)
+  setup_rounds
+  thousands=$(echo "$requests / 1000" | bc -l)
   ss_per_k=$(echo "($(cpu_ticks "$ss") - $ss_before) / $ticks_per_second / $thousands" | bc -l)
   tr_per_k=$(echo "($(cpu_ticks "$tr") - $tr_before) / $ticks_per_second / $thousands" | bc -l)
 
@@ -116,6 +124,6 @@ for cipher in $ciphers; do
   kill "$server" "$ss" "$tr"
   wait "$server" "$ss" "$tr" 2>/dev/null || true
 done
-echo "ratios are tr-ss-local / ss-local, the median of $rounds alternating rounds. MiB/s: download"
+echo "ratios are tr-ss-local / ss-local, the median of the alternating rounds. MiB/s: download"
 echo "throughput, conn/s: sequential requests per second (higher is better); KiB: peak resident"
 echo "memory; s/G: CPU seconds per GiB downloaded, s/k: CPU seconds per 1,000 requests (lower is better)"
