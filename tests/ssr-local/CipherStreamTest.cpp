@@ -148,6 +148,29 @@ TEST_P(CipherStreamTest, DecryptorFindsTheIvAcrossReads)
     }
 }
 
+TEST_P(CipherStreamTest, ConnectionAfterConnectionStartsAFreshKeystream)
+{
+    // Contexts go back to a pool when a connection ends and are handed to the
+    // next one: each must start from its own IV at the start of the stream,
+    // whatever the last one left mid-block, and never with another key.
+    const auto otherKey = deriveKey("battery staple", method->keyLength);
+    for (int round = 0; round < 6; ++round) {
+        const auto &roundKey = round % 3 == 2 ? otherKey : key;
+        Encryptor encryptor(*method, roundKey);
+        const std::vector<std::uint8_t> iv(encryptor.iv().begin(), encryptor.iv().end());
+        const auto plain = sequence(37 + 50 * static_cast<std::size_t>(round), static_cast<std::uint8_t>(round));
+        auto data = plain;
+        encryptor.encrypt(data);
+        EXPECT_EQ(data, referenceEncrypt(*method, roundKey, iv, plain)) << "round " << round;
+
+        Decryptor decryptor(*method, roundKey);
+        std::vector<std::uint8_t> wire = iv;
+        wire.insert(wire.end(), data.begin(), data.end());
+        const auto received = decryptor.decrypt(wire);
+        EXPECT_EQ(std::vector<std::uint8_t>(received.begin(), received.end()), plain) << "round " << round;
+    }
+}
+
 TEST_P(CipherStreamTest, EachConnectionGetsItsOwnIv)
 {
     Encryptor first(*method, key), second(*method, key);
