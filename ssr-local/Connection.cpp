@@ -196,8 +196,10 @@ void Connection::startConnect()
     m_server.open(endpoint.protocol(), ec);
     if (!ec)
         m_server.non_blocking(true, ec);
-    if (ec)
-        return; // the first write fails on the closed socket
+    if (ec) {
+        m_server.close(ec); // the first write fails on the closed socket
+        return;
+    }
     m_server.set_option(asio::ip::tcp::no_delay(true), ec);
     // A refusal already known here also shows at the first write.
     (void)::connect(m_server.native_handle(), endpoint.data(), static_cast<socklen_t>(endpoint.size()));
