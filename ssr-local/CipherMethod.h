@@ -16,6 +16,9 @@ enum class CipherEngine {
     ChaCha20Ietf, // libsodium, 12-byte nonce
 };
 
+inline constexpr std::size_t kMaxKeyLength = 32;
+inline constexpr std::size_t kMaxIvLength = 16;
+
 // One stream cipher method as named in a profile.
 struct CipherMethod {
     std::string_view name;

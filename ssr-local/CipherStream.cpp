@@ -1,52 +1,43 @@
 #include "CipherStream.h"
 
 #include <openssl/rand.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace ssr {
 
 Encryptor::Encryptor(const CipherMethod &method, std::span<const std::uint8_t> key)
-    : m_iv(method.ivLength)
+    : m_ivLength(method.ivLength)
 {
-    if (RAND_bytes(m_iv.data(), static_cast<int>(m_iv.size())) != 1)
+    if (m_ivLength > m_iv.size() || RAND_bytes(m_iv.data(), static_cast<int>(m_ivLength)) != 1)
         throw std::runtime_error("no random bytes for the IV");
-    m_cipher = StreamCipher::create(method, key, m_iv, true);
-}
-
-std::span<std::uint8_t> Encryptor::encrypt(std::span<std::uint8_t> data)
-{
-    m_cipher->update(data.data(), data.data(), data.size());
-    if (m_ivSent) {
-        if (!m_first.empty())
-            std::vector<std::uint8_t>().swap(m_first);
-        return data;
-    }
-    m_ivSent = true;
-    m_first.reserve(m_iv.size() + data.size());
-    m_first.assign(m_iv.begin(), m_iv.end());
-    m_first.insert(m_first.end(), data.begin(), data.end());
-    return m_first;
+    m_cipher.start(method, key, iv(), true);
 }
 
 Decryptor::Decryptor(const CipherMethod &method, std::span<const std::uint8_t> key)
-    : m_method(method), m_key(key.begin(), key.end())
+    : m_method(method)
 {
-    m_iv.reserve(method.ivLength);
+    if (key.size() > m_key.size() || method.ivLength > m_iv.size())
+        throw std::runtime_error("wrong key or IV length for " + std::string(method.name));
+    std::copy(key.begin(), key.end(), m_key.begin());
 }
 
 std::span<std::uint8_t> Decryptor::decrypt(std::span<std::uint8_t> data)
 {
-    if (!m_cipher) {
-        const std::size_t take = std::min(m_method.ivLength - m_iv.size(), data.size());
-        m_iv.insert(m_iv.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(take));
+    if (!m_cipher.started()) {
+        const std::size_t take = std::min(m_method.ivLength - m_ivReceived, data.size());
+        std::copy_n(data.begin(), take, m_iv.begin() + static_cast<std::ptrdiff_t>(m_ivReceived));
+        m_ivReceived += take;
         data = data.subspan(take);
-        if (m_iv.size() < m_method.ivLength)
+        if (m_ivReceived < m_method.ivLength)
             return {};
-        m_cipher = StreamCipher::create(m_method, m_key, m_iv, false);
+        m_cipher.start(m_method, {m_key.data(), m_method.keyLength}, {m_iv.data(), m_method.ivLength}, false);
+        sodium_memzero(m_key.data(), m_key.size());
     }
-    m_cipher->update(data.data(), data.data(), data.size());
+    m_cipher.update(data.data(), data.data(), data.size());
     return data;
 }
 

@@ -2,10 +2,10 @@
 
 #include "StreamCipher.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
-#include <vector>
 
 namespace ssr {
 
@@ -14,17 +14,15 @@ namespace ssr {
 class Encryptor {
 public:
     Encryptor(const CipherMethod &method, std::span<const std::uint8_t> key);
-    // Encrypts data in place. Returns the bytes to send: data itself, or for
-    // the first call a view of an own buffer holding IV + ciphertext (valid
-    // until the next call).
-    std::span<std::uint8_t> encrypt(std::span<std::uint8_t> data);
-    std::span<const std::uint8_t> iv() const { return m_iv; }
+    // The IV, to be sent in front of the first ciphertext.
+    std::span<const std::uint8_t> iv() const { return {m_iv.data(), m_ivLength}; }
+    // Encrypts data in place.
+    void encrypt(std::span<std::uint8_t> data) { m_cipher.update(data.data(), data.data(), data.size()); }
 
 private:
-    std::vector<std::uint8_t> m_iv;
-    std::unique_ptr<StreamCipher> m_cipher;
-    std::vector<std::uint8_t> m_first;
-    bool m_ivSent = false;
+    std::array<std::uint8_t, kMaxIvLength> m_iv{};
+    std::size_t m_ivLength;
+    StreamCipher m_cipher;
 };
 
 // Receiving side: the peer's IV is collected from the first bytes of the
@@ -38,9 +36,10 @@ public:
 
 private:
     const CipherMethod &m_method;
-    std::vector<std::uint8_t> m_key;
-    std::vector<std::uint8_t> m_iv;
-    std::unique_ptr<StreamCipher> m_cipher;
+    std::array<std::uint8_t, kMaxKeyLength> m_key{};
+    std::array<std::uint8_t, kMaxIvLength> m_iv{};
+    std::size_t m_ivReceived = 0;
+    StreamCipher m_cipher;
 };
 
 } // namespace ssr

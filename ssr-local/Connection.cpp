@@ -1,58 +1,64 @@
 #include "Connection.h"
 
-#include "CipherStream.h"
-#include "Plugins.h"
 #include "SocksRequest.h"
 
-#include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/connect.hpp>
 #include <asio/detached.hpp>
-#include <asio/ip/tcp.hpp>
-#include <asio/read.hpp>
+#include <asio/experimental/as_tuple.hpp>
 #include <asio/use_awaitable.hpp>
 #include <asio/write.hpp>
 
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
 namespace ssr {
 namespace {
 
-constexpr std::size_t kBufferSize = 32 * 1024;
-// Built outside the coroutines: GCC 12 cannot keep a braced list in a coroutine frame.
-std::vector<std::uint8_t> methodChoice(std::uint8_t method)
-{
-    return {5, method};
-}
-
 constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
 
 } // namespace
 
 Connection::Connection(asio::ip::tcp::socket client, std::shared_ptr<const RelaySettings> settings,
-                       IdleSweeper &sweeper)
+                       IdleSweeper &sweeper, DelayQueue &firstDataWait)
     : m_client(std::move(client)),
       m_server(m_client.get_executor()),
       m_settings(std::move(settings)),
       m_timeout(m_settings->handshakeTimeout),
-      m_sweeper(sweeper)
+      m_sweeper(sweeper),
+      m_firstDataWait(firstDataWait),
+      m_decryptor(*m_settings->method, m_settings->key)
 {
     touch();
-    m_sweepHandle = m_sweeper.add([this](IdleSweeper::Clock::time_point now) {
-        if (now - m_lastActivity >= m_timeout)
-            close();
-    });
+    m_sweeper.add(*this);
 }
 
 Connection::~Connection()
 {
-    m_sweeper.remove(m_sweepHandle);
+    m_sweeper.remove(*this);
+    m_firstDataWait.remove(*this);
 }
 
 void Connection::start()
 {
     asio::co_spawn(m_client.get_executor(), run(shared_from_this()), asio::detached);
+}
+
+void Connection::sweep(IdleSweeper::Clock::time_point now)
+{
+    if (now - m_lastActivity >= m_timeout)
+        close();
+}
+
+void Connection::delayPassed()
+{
+    // The client is still silent: the address goes to the server alone.
+    asio::error_code ignored;
+    m_client.cancel(ignored);
 }
 
 void Connection::close()
@@ -68,34 +74,33 @@ void Connection::close()
 asio::awaitable<void> Connection::run(std::shared_ptr<Connection> self)
 {
     try {
-        // The success reply goes out before the server is reached, so the
-        // client's first bytes are on their way while we connect.
-        // One co_await per statement: GCC 12 does not short-circuit
-        // co_await operands of || correctly.
-        bool ok = co_await self->handshake();
-        if (ok)
-            ok = co_await self->writeClient(socks::reply(socks::Succeeded));
-        if (ok)
-            ok = co_await self->connectServer();
+        const bool ok = co_await self->handshake();
         if (!ok) {
             self->close();
             co_return;
         }
         self->m_timeout = self->m_settings->idleTimeout;
-        self->m_pumpsRunning = 2;
-        asio::co_spawn(self->m_client.get_executor(), pumpFromServer(self), asio::detached);
         co_await self->pumpToServer();
     } catch (const std::exception &) {
         self->close();
     }
 }
 
-asio::awaitable<bool> Connection::readClient()
+// Both sockets are non-blocking, so a read or write is first tried right
+// away: when it goes through (small writes nearly always do, and the
+// greeting comes with the connection) that saves a round through the event
+// loop. Only what cannot be done at once waits for the socket.
+asio::awaitable<bool> Connection::readClient(bool likelyThere)
 {
-    if (m_pending == m_upBuffer.size())
+    if (m_pending == kBufferSize)
         co_return false;
-    auto [ec, n] = co_await m_client.async_read_some(
-        asio::buffer(m_upBuffer.data() + m_pending, m_upBuffer.size() - m_pending), kTuple);
+    const auto space = asio::buffer(clientData() + m_pending, kBufferSize - m_pending);
+    asio::error_code ec = asio::error::would_block;
+    std::size_t n = 0;
+    if (likelyThere)
+        n = m_client.read_some(space, ec);
+    if (ec == asio::error::would_block)
+        std::tie(ec, n) = co_await m_client.async_read_some(space, kTuple);
     if (ec)
         co_return false;
     m_pending += n;
@@ -105,63 +110,111 @@ asio::awaitable<bool> Connection::readClient()
 
 void Connection::consumeClient(std::size_t n)
 {
-    std::memmove(m_upBuffer.data(), m_upBuffer.data() + n, m_pending - n);
+    std::memmove(clientData(), clientData() + n, m_pending - n);
     m_pending -= n;
 }
 
-asio::awaitable<bool> Connection::writeClient(std::vector<std::uint8_t> bytes)
+asio::awaitable<bool> Connection::send(asio::ip::tcp::socket &socket, std::span<const std::uint8_t> bytes)
 {
-    auto [ec, n] = co_await asio::async_write(m_client, asio::buffer(bytes), kTuple);
-    co_return !ec;
+    asio::error_code ec;
+    std::size_t n = socket.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
+    if (ec == asio::error::would_block) {
+        ec = {};
+        n = 0;
+    }
+    if (!ec && n < bytes.size())
+        std::tie(ec, std::ignore) =
+            co_await asio::async_write(socket, asio::buffer(bytes.data() + n, bytes.size() - n), kTuple);
+    if (ec)
+        co_return false;
+    touch();
+    co_return true;
 }
 
 asio::awaitable<bool> Connection::handshake()
 {
-    m_upBuffer.resize(kBufferSize);
+    asio::error_code ec;
+    m_client.non_blocking(true, ec);
+    if (ec)
+        co_return false;
     socks::Greeting greeting;
-    while ((greeting = socks::parseGreeting({m_upBuffer.data(), m_pending})).status == socks::Parse::NeedMore) {
-        if (!co_await readClient())
+    bool first = true;
+    while ((greeting = socks::parseGreeting({clientData(), m_pending})).status == socks::Parse::NeedMore) {
+        if (!co_await readClient(first))
             co_return false;
+        first = false;
     }
     if (greeting.status == socks::Parse::Fail)
         co_return false;
     consumeClient(greeting.consumed);
     if (!greeting.noAuthenticationOffered) {
-        co_await writeClient(methodChoice(socks::kNoAcceptableMethod));
+        co_await send(m_client, socks::kRefuseMethods);
         co_return false;
     }
-    if (!co_await writeClient(methodChoice(socks::kNoAuthentication)))
+    if (!co_await send(m_client, socks::kChooseNoAuthentication))
         co_return false;
 
     socks::Request request;
-    while ((request = socks::parseRequest({m_upBuffer.data(), m_pending})).status == socks::Parse::NeedMore) {
-        if (!co_await readClient())
+    while ((request = socks::parseRequest({clientData(), m_pending})).status == socks::Parse::NeedMore) {
+        if (!co_await readClient(false))
             co_return false;
     }
     if (request.status == socks::Parse::Fail) {
-        if (request.failReply != 0)
-            co_await writeClient(socks::reply(request.failReply));
+        if (request.failReply != 0) {
+            const auto failure = socks::reply(request.failReply);
+            co_await send(m_client, failure);
+        }
         co_return false;
     }
+    // The address waits in front of the client's bytes; the request itself
+    // lies behind that spot, so the two never overlap.
+    m_addressLength = request.address.size();
+    std::memcpy(clientData() - m_addressLength, request.address.data(), m_addressLength);
     consumeClient(request.consumed);
-    m_address = std::move(request.address);
+
+    // The reply goes out before the server is known to be reachable, and
+    // first: the client's answer to it is what the request waits for. The
+    // server is reached and the IV made while the client answers.
+    const auto success = socks::reply(socks::Succeeded);
+    if (!co_await send(m_client, success))
+        co_return false;
+    if (m_settings->serverEndpoint)
+        startConnect();
+    m_encryptor.emplace(*m_settings->method, m_settings->key);
+    if (!m_settings->serverEndpoint)
+        co_return co_await connectByName();
     co_return true;
 }
 
-asio::awaitable<bool> Connection::connectServer()
+void Connection::startConnect()
 {
+    // asio's connect either blocks or needs a round through the event loop
+    // (and three more system calls) before the first write; a plain
+    // non-blocking connect lets the first write find out whether it worked.
+    const auto &endpoint = *m_settings->serverEndpoint;
     asio::error_code ec;
-    if (m_settings->serverEndpoint) {
-        std::tie(ec) = co_await m_server.async_connect(*m_settings->serverEndpoint, kTuple);
-    } else {
-        asio::ip::tcp::resolver resolver(m_client.get_executor());
-        auto [resolveError, endpoints] = co_await resolver.async_resolve(
-            m_settings->serverHost, std::to_string(m_settings->serverPort), asio::ip::tcp::resolver::numeric_service,
-            kTuple);
-        ec = resolveError;
-        if (!ec)
-            std::tie(ec, std::ignore) = co_await asio::async_connect(m_server, endpoints, kTuple);
+    m_server.open(endpoint.protocol(), ec);
+    if (!ec)
+        m_server.non_blocking(true, ec);
+    if (ec) {
+        m_server.close(ec); // the first write fails on the closed socket
+        return;
     }
+    m_server.set_option(asio::ip::tcp::no_delay(true), ec);
+    // A refusal already known here also shows at the first write.
+    (void)::connect(m_server.native_handle(), endpoint.data(), static_cast<socklen_t>(endpoint.size()));
+}
+
+asio::awaitable<bool> Connection::connectByName()
+{
+    asio::ip::tcp::resolver resolver(m_client.get_executor());
+    auto [ec, endpoints] =
+        co_await resolver.async_resolve(m_settings->serverHost, std::to_string(m_settings->serverPort),
+                                        asio::ip::tcp::resolver::numeric_service, kTuple);
+    if (!ec)
+        std::tie(ec, std::ignore) = co_await asio::async_connect(m_server, endpoints, kTuple);
+    if (!ec)
+        m_server.non_blocking(true, ec);
     if (ec)
         co_return false;
     m_server.set_option(asio::ip::tcp::no_delay(true), ec);
@@ -169,114 +222,88 @@ asio::awaitable<bool> Connection::connectServer()
     co_return true;
 }
 
-asio::awaitable<void> Connection::awaitFirstData()
+void Connection::directionDone(asio::ip::tcp::socket &to)
 {
-    asio::error_code ec;
-    if (m_pending > 0 || m_client.available(ec) > 0 || ec)
-        co_return;
-    asio::steady_timer timer(m_client.get_executor(), m_settings->firstDataWait);
-    m_awaitingFirstData = true;
-    // The timer's completion may already be queued when the data arrives,
-    // so it only cancels while the wait is still on.
-    timer.async_wait([weak = weak_from_this()](const asio::error_code &error) {
-        auto self = weak.lock();
-        if (!error && self && self->m_awaitingFirstData)
-            self->m_client.cancel();
-    });
-    co_await m_client.async_wait(asio::socket_base::wait_read, kTuple);
-    m_awaitingFirstData = false;
-    timer.cancel();
-}
-
-void Connection::pumpFinished()
-{
-    if (--m_pumpsRunning == 0)
+    // Closing passes the end on as well, so the last direction just closes.
+    if (--m_pumpsRunning == 0) {
         close();
+        return;
+    }
+    asio::error_code ignored;
+    to.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
 }
 
 asio::awaitable<void> Connection::pumpToServer()
 {
-    const RelaySettings &settings = *m_settings;
-    PluginContext protocolContext{settings.protocolParam, settings.serverHost, settings.serverPort};
-    PluginContext obfsContext{settings.obfsParam, settings.serverHost, settings.serverPort};
-    auto protocol = makeProtocol(settings.protocol, protocolContext);
-    auto obfs = makeObfs(settings.obfs, obfsContext);
-    Encryptor encryptor(*settings.method, settings.key);
-
-    // The first chunk carries the target address, followed by whatever the
-    // client has sent already.
-    co_await awaitFirstData();
-    std::vector<std::uint8_t> &buffer = m_upBuffer;
-    std::size_t headLength = m_address.size();
-    asio::error_code ec;
-    if (m_pending == 0 && m_client.available(ec) > 0 && !ec)
-        m_pending = m_client.read_some(asio::buffer(buffer.data(), buffer.size() - headLength), ec);
-    if (ec) {
+    // The first chunk carries IV and target address, followed by whatever
+    // the client sends within the first-data wait.
+    bool clientDone = false;
+    if (m_pending == 0) {
+        m_firstDataWait.add(*this);
+        auto [ec, n] = co_await m_client.async_read_some(asio::buffer(clientData(), kBufferSize), kTuple);
+        m_firstDataWait.remove(*this);
+        if (ec == asio::error::eof) {
+            clientDone = true;
+        } else if (ec && (ec != asio::error::operation_aborted || m_closed)) {
+            close();
+            co_return;
+        }
+        m_pending = ec ? 0 : n;
+    }
+    std::uint8_t *head = clientData() - m_addressLength;
+    m_encryptor->encrypt({head, m_addressLength + m_pending});
+    const auto iv = m_encryptor->iv();
+    head -= iv.size();
+    std::copy(iv.begin(), iv.end(), head);
+    if (!co_await send(m_server, {head, static_cast<std::size_t>(clientData() - head) + m_pending})) {
         close();
         co_return;
     }
-    std::memmove(buffer.data() + headLength, buffer.data(), m_pending);
-    std::memcpy(buffer.data(), m_address.data(), headLength);
-    std::size_t length = headLength + m_pending;
+    m_pending = 0;
 
-    for (;;) {
-        auto out = obfs->encode(encryptor.encrypt(protocol->encode({buffer.data(), length})));
-        if (!out.empty()) {
-            std::tie(ec, std::ignore) = co_await asio::async_write(m_server, asio::buffer(out.data(), out.size()),
-                                                                   kTuple);
-            if (ec) {
-                close();
-                co_return;
-            }
-            touch();
-        }
-        std::tie(ec, length) = co_await m_client.async_read_some(asio::buffer(buffer), kTuple);
+    // The server can only answer once it has the address.
+    m_pumpsRunning = 2;
+    asio::co_spawn(m_client.get_executor(), pumpFromServer(shared_from_this()), asio::detached);
+    while (!clientDone) {
+        auto [ec, n] = co_await m_client.async_read_some(asio::buffer(clientData(), kBufferSize), kTuple);
+        if (ec == asio::error::eof)
+            break;
         if (ec) {
-            if (ec != asio::error::eof) {
-                close();
-                co_return;
-            }
-            // Half-close: the server learns that the client has finished sending.
-            m_server.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
-            pumpFinished();
+            close();
             co_return;
         }
         touch();
+        m_encryptor->encrypt({clientData(), n});
+        if (!co_await send(m_server, {clientData(), n})) {
+            close();
+            co_return;
+        }
     }
+    // Half-close: the server learns that the client has finished sending.
+    directionDone(m_server);
 }
 
 asio::awaitable<void> Connection::pumpFromServer(std::shared_ptr<Connection> self)
 {
     try {
-        const RelaySettings &settings = *self->m_settings;
-        PluginContext protocolContext{settings.protocolParam, settings.serverHost, settings.serverPort};
-        PluginContext obfsContext{settings.obfsParam, settings.serverHost, settings.serverPort};
-        auto protocol = makeProtocol(settings.protocol, protocolContext);
-        auto obfs = makeObfs(settings.obfs, obfsContext);
-        Decryptor decryptor(*settings.method, settings.key);
-        std::vector<std::uint8_t> buffer(kBufferSize);
         for (;;) {
-            auto [ec, length] = co_await self->m_server.async_read_some(asio::buffer(buffer), kTuple);
-            if (ec) {
-                if (ec != asio::error::eof) {
-                    self->close();
-                    co_return;
-                }
-                self->m_client.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
-                self->pumpFinished();
+            auto [ec, n] = co_await self->m_server.async_read_some(asio::buffer(self->m_down), kTuple);
+            if (ec == asio::error::eof) {
+                self->directionDone(self->m_client);
                 co_return;
             }
-            self->touch();
-            auto out = protocol->decode(decryptor.decrypt(obfs->decode({buffer.data(), length})));
-            if (out.empty())
-                continue;
-            std::tie(ec, std::ignore) = co_await asio::async_write(self->m_client,
-                                                                   asio::buffer(out.data(), out.size()), kTuple);
             if (ec) {
                 self->close();
                 co_return;
             }
             self->touch();
+            const auto plain = self->m_decryptor.decrypt({self->m_down.data(), n});
+            if (plain.empty())
+                continue;
+            if (!co_await self->send(self->m_client, plain)) {
+                self->close();
+                co_return;
+            }
         }
     } catch (const std::exception &) {
         self->close();

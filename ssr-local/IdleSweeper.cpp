@@ -17,16 +17,6 @@ void IdleSweeper::start()
     asio::co_spawn(m_timer.get_executor(), loop(), asio::detached);
 }
 
-IdleSweeper::Handle IdleSweeper::add(Check check)
-{
-    return m_checks.insert(m_checks.end(), std::move(check));
-}
-
-void IdleSweeper::remove(Handle handle)
-{
-    m_checks.erase(handle);
-}
-
 asio::awaitable<void> IdleSweeper::loop()
 {
     for (;;) {
@@ -34,11 +24,10 @@ asio::awaitable<void> IdleSweeper::loop()
         auto [ec] = co_await m_timer.async_wait(asio::experimental::as_tuple(asio::use_awaitable));
         if (ec)
             co_return;
-        // A check only closes sockets; connections leave the list later,
+        // A sweep only closes sockets; connections leave the list later,
         // when their coroutines have finished, so the walk stays valid.
         const auto now = Clock::now();
-        for (auto &check : m_checks)
-            check(now);
+        m_entries.forEach([now](Entry &entry) { entry.sweep(now); });
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "IntrusiveList.h"
+
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 #include <asio/steady_timer.hpp>
 
 #include <chrono>
-#include <functional>
-#include <list>
 
 namespace ssr {
 
@@ -15,22 +15,28 @@ namespace ssr {
 class IdleSweeper {
 public:
     using Clock = std::chrono::steady_clock;
-    // Called on every sweep with the current time; closes its connection
-    // when that has been idle too long.
-    using Check = std::function<void(Clock::time_point)>;
-    using Handle = std::list<Check>::iterator;
+    // A watched connection.
+    class Entry : public IntrusiveList<Entry>::Hook {
+    public:
+        // Called on every sweep with the current time; closes the connection
+        // when it has been idle too long. Must not remove any entry.
+        virtual void sweep(Clock::time_point now) = 0;
+
+    protected:
+        ~Entry() = default;
+    };
 
     IdleSweeper(asio::any_io_executor executor, std::chrono::milliseconds period);
     void start();
-    Handle add(Check check);
-    void remove(Handle handle);
+    void add(Entry &entry) { m_entries.pushBack(entry); }
+    void remove(Entry &entry) { m_entries.remove(entry); }
 
 private:
     asio::awaitable<void> loop();
 
     asio::steady_timer m_timer;
     std::chrono::milliseconds m_period;
-    std::list<Check> m_checks;
+    IntrusiveList<Entry> m_entries;
 };
 
 } // namespace ssr

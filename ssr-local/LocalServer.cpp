@@ -7,11 +7,15 @@
 #include <asio/use_awaitable.hpp>
 
 #include <chrono>
+#include <exception>
 
 namespace ssr {
 
 LocalServer::LocalServer(asio::io_context &context, std::shared_ptr<const RelaySettings> settings)
-    : m_acceptor(context), m_sweeper(context.get_executor(), std::chrono::seconds(2)), m_settings(std::move(settings))
+    : m_acceptor(context),
+      m_settings(std::move(settings)),
+      m_sweeper(context.get_executor(), std::chrono::seconds(2)),
+      m_firstDataWait(context.get_executor(), m_settings->firstDataWait)
 {
 }
 
@@ -44,7 +48,12 @@ asio::awaitable<void> LocalServer::acceptLoop()
             continue;
         }
         socket.set_option(asio::ip::tcp::no_delay(true), ec);
-        std::make_shared<Connection>(std::move(socket), m_settings, m_sweeper)->start();
+        try {
+            std::make_shared<Connection>(std::move(socket), m_settings, m_sweeper, m_firstDataWait)->start();
+        } catch (const std::exception &) {
+            // No memory or no random bytes for this one: it is dropped, the
+            // listener goes on.
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "DelayQueue.h"
 #include "IdleSweeper.h"
 
 #include <asio/io_context.hpp>
@@ -22,8 +23,9 @@ private:
     asio::awaitable<void> acceptLoop();
 
     asio::ip::tcp::acceptor m_acceptor;
-    IdleSweeper m_sweeper;
     std::shared_ptr<const RelaySettings> m_settings;
+    IdleSweeper m_sweeper;
+    DelayQueue m_firstDataWait;
 };
 
 } // namespace ssr

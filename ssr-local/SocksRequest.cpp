@@ -72,7 +72,7 @@ Request parseRequest(std::span<const std::uint8_t> data)
         return result;
     result.status = Parse::Done;
     result.consumed = 3 + addressLength;
-    result.address.assign(data.begin() + 3, data.begin() + 3 + static_cast<std::ptrdiff_t>(addressLength));
+    result.address = data.subspan(3, addressLength);
     return result;
 }
 
@@ -105,7 +105,7 @@ std::string describeAddress(std::span<const std::uint8_t> address)
     return host + ":" + std::to_string(port);
 }
 
-std::vector<std::uint8_t> reply(std::uint8_t code)
+std::array<std::uint8_t, 10> reply(std::uint8_t code)
 {
     return {kVersion, code, 0x00, kIPv4, 0, 0, 0, 0, 0, 0};
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace ssr::socks {
 
@@ -24,6 +24,9 @@ enum Reply : std::uint8_t {
 
 inline constexpr std::uint8_t kNoAuthentication = 0x00;
 inline constexpr std::uint8_t kNoAcceptableMethod = 0xFF;
+// The answers to a greeting.
+inline constexpr std::array<std::uint8_t, 2> kChooseNoAuthentication{5, kNoAuthentication};
+inline constexpr std::array<std::uint8_t, 2> kRefuseMethods{5, kNoAcceptableMethod};
 
 struct Greeting {
     Parse status = Parse::NeedMore;
@@ -41,8 +44,8 @@ struct Request {
     // all and the connection is simply closed.
     std::uint8_t failReply = 0;
     // On Done: address type, address and port exactly as the server expects
-    // them at the start of the stream.
-    std::vector<std::uint8_t> address;
+    // them at the start of the stream (a view of the parsed input).
+    std::span<const std::uint8_t> address;
 };
 
 // Version 5, CONNECT, reserved, address type (IPv4, domain, IPv6), address, port.
@@ -53,6 +56,6 @@ std::string describeAddress(std::span<const std::uint8_t> address);
 
 // The 10-byte reply with an IPv4 bound address 0.0.0.0:0; the application's
 // own SOCKS5 client accepts only this form.
-std::vector<std::uint8_t> reply(std::uint8_t code);
+std::array<std::uint8_t, 10> reply(std::uint8_t code);
 
 } // namespace ssr::socks

@@ -2,24 +2,53 @@
 
 #include "CipherMethod.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
+
+struct evp_cipher_ctx_st;
 
 namespace ssr {
 
+struct KeyedContexts;
+
 // The keystream of one direction of a connection. update() may be called with
 // any chunk sizes; the result equals one call over the concatenated input.
+// Holds no heap memory of its own: OpenSSL contexts come from a process-wide
+// pool that keeps them keyed, so a new connection only sets its IV.
 class StreamCipher {
 public:
-    virtual ~StreamCipher() = default;
-    // Encrypts or decrypts n bytes; out may equal in.
-    virtual void update(const std::uint8_t *in, std::uint8_t *out, std::size_t n) = 0;
+    StreamCipher() = default;
+    ~StreamCipher();
+    StreamCipher(const StreamCipher &) = delete;
+    StreamCipher &operator=(const StreamCipher &) = delete;
 
+    // Starts the keystream of this key and IV; a started cipher is restarted.
     // Throws std::runtime_error when the cipher cannot be set up.
-    static std::unique_ptr<StreamCipher> create(const CipherMethod &method, std::span<const std::uint8_t> key,
-                                                std::span<const std::uint8_t> iv, bool encrypt);
+    void start(const CipherMethod &method, std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+               bool encrypt);
+    bool started() const { return m_engine != Engine::None; }
+    // Encrypts or decrypts n bytes; out may equal in.
+    void update(const std::uint8_t *in, std::uint8_t *out, std::size_t n);
+
+private:
+    enum class Engine { None, Evp, Sodium };
+    static constexpr std::size_t kBlock = 64;
+
+    void release();
+    void sodiumXor(std::uint8_t *out, const std::uint8_t *in, std::size_t n, std::uint64_t block);
+
+    Engine m_engine = Engine::None;
+    CipherEngine m_method = CipherEngine::OpenSsl;
+    evp_cipher_ctx_st *m_ctx = nullptr;
+    KeyedContexts *m_pool = nullptr; // where m_ctx goes back to
+    // libsodium's stream functions start at a block boundary, so a partly
+    // used 64-byte keystream block is kept for the next call.
+    std::array<std::uint8_t, kMaxKeyLength> m_key{};
+    std::array<std::uint8_t, 12> m_nonce{};
+    std::array<std::uint8_t, kBlock> m_block{};
+    std::uint64_t m_position = 0;
 };
 
 } // namespace ssr

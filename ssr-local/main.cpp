@@ -61,10 +61,6 @@ int main(int argc, char **argv)
     const auto serverAddress = asio::ip::make_address(options->serverHost, ec);
     if (!ec)
         settings->serverEndpoint = asio::ip::tcp::endpoint(serverAddress, options->serverPort);
-    settings->protocol = options->protocol;
-    settings->protocolParam = options->protocolParam;
-    settings->obfs = options->obfs;
-    settings->obfsParam = options->obfsParam;
 
     const auto localAddress = asio::ip::make_address(options->localAddress, ec);
     if (ec)

@@ -2,6 +2,10 @@
 // both proxies so that only the proxy differs.
 //   ssr_bench_client download SOCKS_PORT TARGET_PORT BYTES  -> "SECONDS MiB/s"
 //   ssr_bench_client setup SOCKS_PORT TARGET_PORT COUNT     -> "SECONDS requests/s"
+//   ssr_bench_client setup-rounds PORT_A PORT_B TARGET_PORT COUNT ROUNDS
+//       -> one line "A_REQUESTS/s B_REQUESTS/s" per round: COUNT requests
+//          through each proxy, the one to go first alternating, so that
+//          load from elsewhere falls on both alike
 // Every request asks the loopback target (ssr_http_target) for a body.
 
 #include <arpa/inet.h>
@@ -102,10 +106,44 @@ std::uint64_t fetch(unsigned short socksPort, unsigned short targetPort, std::ui
 
 } // namespace
 
+// COUNT sequential small requests; returns requests per second.
+double setupRate(unsigned short socksPort, unsigned short targetPort, std::uint64_t count)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        if (fetch(socksPort, targetPort, 100) != 100) {
+            std::fprintf(stderr, "ssr_bench_client: short answer\n");
+            std::exit(1);
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(count) / seconds;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 7 && std::string(argv[1]) == "setup-rounds") {
+        const auto portA = static_cast<unsigned short>(std::atoi(argv[2]));
+        const auto portB = static_cast<unsigned short>(std::atoi(argv[3]));
+        const auto targetPort = static_cast<unsigned short>(std::atoi(argv[4]));
+        const std::uint64_t count = std::strtoull(argv[5], nullptr, 10);
+        const int rounds = std::atoi(argv[6]);
+        for (int round = 0; round < rounds; ++round) {
+            double a = 0, b = 0;
+            if (round % 2 == 0) {
+                a = setupRate(portA, targetPort, count);
+                b = setupRate(portB, targetPort, count);
+            } else {
+                b = setupRate(portB, targetPort, count);
+                a = setupRate(portA, targetPort, count);
+            }
+            std::printf("%.1f %.1f\n", a, b);
+        }
+        return 0;
+    }
     if (argc != 5) {
-        std::fprintf(stderr, "usage: ssr_bench_client download|setup SOCKS_PORT TARGET_PORT BYTES|COUNT\n");
+        std::fprintf(stderr, "usage: ssr_bench_client download|setup SOCKS_PORT TARGET_PORT BYTES|COUNT\n"
+                             "       ssr_bench_client setup-rounds PORT_A PORT_B TARGET_PORT COUNT ROUNDS\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -123,14 +161,8 @@ int main(int argc, char **argv)
         }
         std::printf("%.3f %.1f\n", seconds, static_cast<double>(amount) / (1024.0 * 1024.0) / seconds);
     } else if (mode == "setup") {
-        for (std::uint64_t i = 0; i < amount; ++i) {
-            if (fetch(socksPort, targetPort, 100) != 100) {
-                std::fprintf(stderr, "ssr_bench_client: short answer\n");
-                return 1;
-            }
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%.3f %.1f\n", seconds, static_cast<double>(amount) / seconds);
+        const double rate = setupRate(socksPort, targetPort, amount);
+        std::printf("%.3f %.1f\n", static_cast<double>(amount) / rate, rate);
     } else {
         std::fprintf(stderr, "ssr_bench_client: unknown mode %s\n", mode.c_str());
         return 2;

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # tr-ss-local against Debian's ss-local, both talking to the same ss-server
 # and the same loopback HTTP target, driven by the same client:
-#   - download of 1 GiB per cipher
-#   - connection setup rate: 1,000 sequential small requests
-# Each figure is the best of ROUNDS runs (default 2), ss-local and tr-ss-local
-# taking turns, so that a burst of load from elsewhere hits both alike.
+#   - download throughput: ROUNDS rounds of BYTES each
+#   - connection set-up rate: REQUESTS sequential small requests, in
+#     SETUP_ROUNDS rounds
 #   - peak resident memory (VmHWM) of each client process
-#   - CPU time each client process spends per GiB
+#   - CPU time each client process spends per GiB and per 1,000 requests
+# The two clients take turns round by round, the one to go first
+# alternating, so load from elsewhere falls on both alike. A ratio is the
+# median of the per-round ratios, a rate the median of the rounds. CPU time
+# is the steadier figure when the wall clock moves.
 # Run: bash scripts/netns.sh bash bench/ssr-local/ssr_local_bench.sh
-# Settings: BUILD_DIR (default build), BYTES, REQUESTS, ROUNDS, CIPHERS.
+# Settings: BUILD_DIR (default build), BYTES, ROUNDS, REQUESTS, SETUP_ROUNDS,
+# CIPHERS.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 if [ "${TIRO_IN_NETNS:-}" != 1 ]; then
@@ -16,15 +20,16 @@ if [ "${TIRO_IN_NETNS:-}" != 1 ]; then
   exit 1
 fi
 build=${BUILD_DIR:-build}
-bytes=${BYTES:-1073741824}
+bytes=${BYTES:-268435456}
+rounds=${ROUNDS:-5}
 requests=${REQUESTS:-1000}
-rounds=${ROUNDS:-2}
+setup_rounds=${SETUP_ROUNDS:-20}
 ciphers=${CIPHERS:-"aes-256-cfb aes-128-ctr chacha20-ietf"}
 if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "no build in $build (set BUILD_DIR)" >&2
   exit 1
 fi
-cmake --build "$build" --target tr-ss-local ssr_http_target ssr_bench_client -j2 >/dev/null
+cmake --build "$build" --target tr-ss-local ssr_http_target ssr_bench_client -j1 >/dev/null
 built() { find "$build" -name "$1" -type f -perm -u+x -not -path '*/CMakeFiles/*' | head -n1; }
 tr_local=$(built tr-ss-local)
 target=$(built ssr_http_target)
@@ -47,14 +52,46 @@ wait_port() {
 # CPU time of a process so far, in clock ticks (user + system).
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 peak_kib() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
-best() { sort -g | tail -n1; }
+median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
+ticks_per_second=$(getconf CLK_TCK)
+
+# Download rounds; sets ss_rate and tr_rate (medians of the rounds) and
+# ratio (median of the per-round ratios).
+download_rounds() {
+  local results=() ss_figure tr_figure
+  for round in $(seq "$rounds"); do
+    for who in $([ $((round % 2)) = 1 ] && echo "ss tr" || echo "tr ss"); do
+      if [ "$who" = ss ]; then
+        ss_figure=$("$client" download "$ss_port" "$target_port" "$bytes" | cut -d' ' -f2)
+      else
+        tr_figure=$("$client" download "$tr_port" "$target_port" "$bytes" | cut -d' ' -f2)
+      fi
+    done
+    results+=("$ss_figure $tr_figure")
+  done
+  summarise "${results[@]}"
+}
+
+# Set-up rounds, short enough to be many: the client alternates itself.
+setup_rounds() {
+  local results
+  mapfile -t results < <("$client" setup-rounds "$ss_port" "$tr_port" "$target_port" \
+    $((requests / setup_rounds)) "$setup_rounds")
+  summarise "${results[@]}"
+}
+
+summarise() {
+  ss_rate=$(printf '%s\n' "$@" | cut -d' ' -f1 | median)
+  tr_rate=$(printf '%s\n' "$@" | cut -d' ' -f2 | median)
+  ratio=$(printf '%s\n' "$@" | awk '{print $2 / $1}' | median)
+}
 
 "$target" "$target_port" >/dev/null 2>&1 &
 pids+=($!)
 wait_port "$target_port"
 
-printf '%-14s %9s %9s %6s %9s %9s %6s %9s %9s %6s %8s %8s %6s\n' cipher "ss MiB/s" "tr MiB/s" ratio \
-  "ss conn/s" "tr conn/s" ratio "ss KiB" "tr KiB" ratio "ss cpu" "tr cpu" ratio
+printf '%-14s %8s %8s %6s %9s %9s %6s %7s %7s %6s %7s %7s %7s %7s\n' cipher "ss MiB/s" "tr MiB/s" ratio \
+  "ss conn/s" "tr conn/s" ratio "ss KiB" "tr KiB" ratio "ss s/G" "tr s/G" "ss s/k" "tr s/k"
 for cipher in $ciphers; do
   ss-server -s 127.0.0.1 -p "$server_port" -k "$password" -m "$cipher" >/dev/null 2>&1 &
   server=$!
@@ -66,34 +103,27 @@ for cipher in $ciphers; do
   pids+=("$server" "$ss" "$tr")
   wait_port "$server_port"; wait_port "$ss_port"; wait_port "$tr_port"
 
-  ss_rates=() tr_rates=() ss_setups=() tr_setups=()
-  ss_cpu=$(cpu_ticks "$ss") tr_cpu=$(cpu_ticks "$tr")
-  for _ in $(seq "$rounds"); do
-    ss_rates+=("$("$client" download "$ss_port" "$target_port" "$bytes" | cut -d' ' -f2)")
-    tr_rates+=("$("$client" download "$tr_port" "$target_port" "$bytes" | cut -d' ' -f2)")
-  done
-  # CPU seconds each client spent per GiB carried: steadier than wall-clock
-  # throughput when the machine is shared.
+  ss_before=$(cpu_ticks "$ss") tr_before=$(cpu_ticks "$tr")
+  download_rounds
+  ss_mib=$ss_rate tr_mib=$tr_rate mib_ratio=$ratio
   gib_total=$(echo "$bytes * $rounds / 1073741824" | bc -l)
-  ss_cpu=$(echo "($(cpu_ticks "$ss") - $ss_cpu) / $(getconf CLK_TCK) / $gib_total" | bc -l)
-  tr_cpu=$(echo "($(cpu_ticks "$tr") - $tr_cpu) / $(getconf CLK_TCK) / $gib_total" | bc -l)
-  for _ in $(seq "$rounds"); do
-    ss_setups+=("$("$client" setup "$ss_port" "$target_port" "$requests" | cut -d' ' -f2)")
-    tr_setups+=("$("$client" setup "$tr_port" "$target_port" "$requests" | cut -d' ' -f2)")
-  done
-  ss_rate=$(printf '%s\n' "${ss_rates[@]}" | best)
-  tr_rate=$(printf '%s\n' "${tr_rates[@]}" | best)
-  ss_setup=$(printf '%s\n' "${ss_setups[@]}" | best)
-  tr_setup=$(printf '%s\n' "${tr_setups[@]}" | best)
+  ss_per_gib=$(echo "($(cpu_ticks "$ss") - $ss_before) / $ticks_per_second / $gib_total" | bc -l)
+  tr_per_gib=$(echo "($(cpu_ticks "$tr") - $tr_before) / $ticks_per_second / $gib_total" | bc -l)
+
+  ss_before=$(cpu_ticks "$ss") tr_before=$(cpu_ticks "$tr")
+  setup_rounds
+  thousands=$(echo "$requests / 1000" | bc -l)
+  ss_per_k=$(echo "($(cpu_ticks "$ss") - $ss_before) / $ticks_per_second / $thousands" | bc -l)
+  tr_per_k=$(echo "($(cpu_ticks "$tr") - $tr_before) / $ticks_per_second / $thousands" | bc -l)
+
   ss_rss=$(peak_kib "$ss")
   tr_rss=$(peak_kib "$tr")
-  printf '%-14s %9.1f %9.1f %6.2f %9.1f %9.1f %6.2f %9d %9d %6.2f %8.2f %8.2f %6.2f\n' "$cipher" \
-    "$ss_rate" "$tr_rate" "$(echo "$tr_rate / $ss_rate" | bc -l)" \
-    "$ss_setup" "$tr_setup" "$(echo "$tr_setup / $ss_setup" | bc -l)" \
-    "$ss_rss" "$tr_rss" "$(echo "$tr_rss / $ss_rss" | bc -l)" \
-    "$ss_cpu" "$tr_cpu" "$(echo "$tr_cpu / $ss_cpu" | bc -l)"
+  printf '%-14s %8.1f %8.1f %6.2f %9.1f %9.1f %6.2f %7d %7d %6.2f %7.3f %7.3f %7.3f %7.3f\n' "$cipher" \
+    "$ss_mib" "$tr_mib" "$mib_ratio" "$ss_rate" "$tr_rate" "$ratio" \
+    "$ss_rss" "$tr_rss" "$(echo "$tr_rss / $ss_rss" | bc -l)" "$ss_per_gib" "$tr_per_gib" "$ss_per_k" "$tr_per_k"
   kill "$server" "$ss" "$tr"
   wait "$server" "$ss" "$tr" 2>/dev/null || true
 done
-echo "ratios are tr-ss-local / ss-local. MiB/s: download throughput, conn/s: sequential requests per second"
-echo "(higher is better); KiB: peak resident memory, cpu: CPU seconds per GiB downloaded (lower is better)"
+echo "ratios are tr-ss-local / ss-local, the median of the alternating rounds. MiB/s: download"
+echo "throughput, conn/s: sequential requests per second (higher is better); KiB: peak resident"
+echo "memory; s/G: CPU seconds per GiB downloaded, s/k: CPU seconds per 1,000 requests (lower is better)"

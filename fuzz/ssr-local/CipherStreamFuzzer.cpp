@@ -34,14 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto key = ssr::deriveKey("fuzz", method.keyLength);
 
     ssr::Encryptor encryptor(method, key);
-    std::vector<std::uint8_t> plain = payload, wire;
-    for (std::size_t at = 0; at < plain.size() || wire.empty();) {
+    std::vector<std::uint8_t> plain = payload;
+    std::vector<std::uint8_t> wire(encryptor.iv().begin(), encryptor.iv().end());
+    for (std::size_t at = 0; at < plain.size();) {
         const std::size_t n = nextChunk(state, plain.size() - at);
-        const auto out = encryptor.encrypt({plain.data() + at, n});
-        wire.insert(wire.end(), out.begin(), out.end());
+        encryptor.encrypt({plain.data() + at, n});
+        wire.insert(wire.end(), plain.begin() + static_cast<std::ptrdiff_t>(at),
+                    plain.begin() + static_cast<std::ptrdiff_t>(at + n));
         at += n;
-        if (plain.empty())
-            break;
     }
 
     ssr::Decryptor decryptor(method, key);

@@ -109,12 +109,13 @@ TEST_P(CipherStreamTest, OddChunksGiveTheOneShotKeystream)
     // Chunk sizes around the 8-, 16- and 64-byte block edges.
     for (const std::vector<std::size_t> &pattern :
          {std::vector<std::size_t>{1}, {3, 61, 64, 65}, {7, 8, 9}, {15, 16, 17, 127}, {63, 1, 4096, 5}, {65536}}) {
-        auto stream = StreamCipher::create(*method, key, iv, true);
+        StreamCipher stream;
+        stream.start(*method, key, iv, true);
         auto data = plain;
         std::size_t at = 0;
         for (std::size_t i = 0; at < data.size(); ++i) {
             const std::size_t n = std::min(pattern[i % pattern.size()], data.size() - at);
-            stream->update(data.data() + at, data.data() + at, n);
+            stream.update(data.data() + at, data.data() + at, n);
             at += n;
         }
         EXPECT_EQ(data, expected) << "first chunk " << pattern[0];
@@ -127,15 +128,14 @@ TEST_P(CipherStreamTest, DecryptorFindsTheIvAcrossReads)
     for (int round = 0; round < 20; ++round) {
         Encryptor encryptor(*method, key);
         Decryptor decryptor(*method, key);
-        std::vector<std::uint8_t> wire, sent, received;
+        ASSERT_EQ(encryptor.iv().size(), method->ivLength);
+        std::vector<std::uint8_t> wire(encryptor.iv().begin(), encryptor.iv().end()), sent, received;
         for (std::size_t size : {std::size_t{1}, std::size_t{0}, std::size_t{300}, std::size_t{5000}}) {
             auto chunk = sequence(size, static_cast<std::uint8_t>(round));
             sent.insert(sent.end(), chunk.begin(), chunk.end());
-            auto out = encryptor.encrypt(chunk);
-            wire.insert(wire.end(), out.begin(), out.end());
+            encryptor.encrypt(chunk);
+            wire.insert(wire.end(), chunk.begin(), chunk.end());
         }
-        ASSERT_EQ(wire.size(), method->ivLength + sent.size());
-        ASSERT_TRUE(std::equal(encryptor.iv().begin(), encryptor.iv().end(), wire.begin()));
 
         for (std::size_t at = 0; at < wire.size();) {
             // Small reads first so the IV itself arrives in pieces.
@@ -145,6 +145,29 @@ TEST_P(CipherStreamTest, DecryptorFindsTheIvAcrossReads)
             at += n;
         }
         EXPECT_EQ(received, sent);
+    }
+}
+
+TEST_P(CipherStreamTest, ConnectionAfterConnectionStartsAFreshKeystream)
+{
+    // Contexts go back to a pool when a connection ends and are handed to the
+    // next one: each must start from its own IV at the start of the stream,
+    // whatever the last one left mid-block, and never with another key.
+    const auto otherKey = deriveKey("battery staple", method->keyLength);
+    for (int round = 0; round < 6; ++round) {
+        const auto &roundKey = round % 3 == 2 ? otherKey : key;
+        Encryptor encryptor(*method, roundKey);
+        const std::vector<std::uint8_t> iv(encryptor.iv().begin(), encryptor.iv().end());
+        const auto plain = sequence(37 + 50 * static_cast<std::size_t>(round), static_cast<std::uint8_t>(round));
+        auto data = plain;
+        encryptor.encrypt(data);
+        EXPECT_EQ(data, referenceEncrypt(*method, roundKey, iv, plain)) << "round " << round;
+
+        Decryptor decryptor(*method, roundKey);
+        std::vector<std::uint8_t> wire = iv;
+        wire.insert(wire.end(), data.begin(), data.end());
+        const auto received = decryptor.decrypt(wire);
+        EXPECT_EQ(std::vector<std::uint8_t>(received.begin(), received.end()), plain) << "round " << round;
     }
 }
 

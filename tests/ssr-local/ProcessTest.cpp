@@ -219,9 +219,10 @@ TEST(StreamTest, ServerFirstAndHalfCloseBothWays)
     ssr::Encryptor encryptor(method, key);
     Bytes answer(100000);
     pseudo::fill(9, 0, answer.data(), answer.size());
-    Bytes sent = answer;
-    const auto out = encryptor.encrypt(sent);
-    ASSERT_TRUE(server->send(Bytes(out.begin(), out.end())));
+    Bytes answerWire(encryptor.iv().begin(), encryptor.iv().end());
+    answerWire.insert(answerWire.end(), answer.begin(), answer.end());
+    encryptor.encrypt({answerWire.data() + encryptor.iv().size(), answer.size()});
+    ASSERT_TRUE(server->send(answerWire));
     server.reset();
     Bytes received;
     ASSERT_TRUE(client.receiveToEnd(received));

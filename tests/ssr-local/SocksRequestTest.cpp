@@ -66,7 +66,7 @@ TEST(SocksRequestTest, Cases)
         const auto result = parseRequest(cases[i].input);
         EXPECT_EQ(result.status, cases[i].status) << "case " << i;
         if (result.status == Parse::Done) {
-            EXPECT_EQ(result.address, cases[i].address) << "case " << i;
+            EXPECT_EQ(Bytes(result.address.begin(), result.address.end()), cases[i].address) << "case " << i;
             EXPECT_EQ(result.consumed, 3 + cases[i].address.size()) << "case " << i;
         }
         if (result.status == Parse::Fail) {
@@ -85,6 +85,7 @@ TEST(SocksRequestTest, DescribesTargets)
 
 TEST(SocksRequestTest, RepliesInTheTenByteIpv4Form)
 {
-    EXPECT_EQ(reply(Succeeded), (Bytes{5, 0, 0, 1, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(reply(CommandNotSupported), (Bytes{5, 7, 0, 1, 0, 0, 0, 0, 0, 0}));
+    auto bytes = [](const auto &reply) { return Bytes(reply.begin(), reply.end()); };
+    EXPECT_EQ(bytes(reply(Succeeded)), (Bytes{5, 0, 0, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(bytes(reply(CommandNotSupported)), (Bytes{5, 7, 0, 1, 0, 0, 0, 0, 0, 0}));
 }
