@@ -78,13 +78,39 @@ TEST(SwiperRules, ControllerIsInertOnceTheSwiperIsGone)
 {
     SwiperController controller;
     {
-        SwiperState state;
-        state.setCount(2);
-        state.setController(&controller);
-        state.begin();
+        SwiperState gone;
+        gone.setCount(2);
+        gone.setController(&controller);
+        gone.begin();
+        QSignalSpy goneMoves(&gone, &SwiperState::moveTo);
+        controller.gotoNext();
+        ASSERT_EQ(goneMoves.size(), 1);
     }
+    // Nothing left to drive: the calls go nowhere (and must not reach the
+    // swiper that was destroyed).
     controller.gotoNext();
     controller.startAutoPlay(100);
+    controller.stopAutoPlay();
+
+    // The controller serves the swiper that took it last: one it replaced
+    // going away leaves it attached.
+    SwiperState current;
+    current.setCount(3);
+    current.setLoop(true);
+    current.begin();
+    QSignalSpy moves(&current, &SwiperState::moveTo);
+    {
+        SwiperState replaced;
+        replaced.setCount(2);
+        replaced.begin();
+        replaced.setController(&controller);
+        current.setController(&controller);
+    }
+    controller.gotoNext();
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves.takeFirst().at(0).toInt(), current.initialPage() + 1);
+    controller.startAutoPlay(100);
+    EXPECT_EQ(current.timerPeriod(), 100);
 }
 
 TEST_F(Kit, SwiperLoopsBackwardsAndShowsDotsOnlyForSeveralChildren)
