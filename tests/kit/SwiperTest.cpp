@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 TEST(SwiperRules, PagesMapToChildren)
 {
@@ -124,14 +125,17 @@ TEST_F(Kit, SwiperLoopsBackwardsAndShowsDotsOnlyForSeveralChildren)
             delegate: Rectangle { property int index; color: index === 0 ? "red" : "blue" }
         })");
     ASSERT_NE(swiper, nullptr);
-    settle(50);
+    // Its pages exist once it has a size and is positioned on the first.
+    auto *pages = find(swiper, QStringLiteral("swiperPages"));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return pages->property("count").toInt() > 0; }));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window()));
     auto *dots = find(swiper, QStringLiteral("swiperDots"));
     ASSERT_NE(dots, nullptr);
     EXPECT_TRUE(dots->isVisible());
     EXPECT_EQ(swiper->property("currentIndex").toInt(), 0);
 
     // A swipe backwards from the first page.
-    auto *pages = find(swiper, QStringLiteral("swiperPages"));
     const QPoint from = pages->mapToScene(QPointF(40, 75)).toPoint();
     QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
     for (int dx = 10; dx <= 240; dx += 10)
@@ -143,7 +147,13 @@ TEST_F(Kit, SwiperLoopsBackwardsAndShowsDotsOnlyForSeveralChildren)
         Swiper { width: 300; height: 150; aspectRatio: 2; loop: true; interval: 100; model: 1
                  delegate: Rectangle { color: "red" } })");
     ASSERT_NE(single, nullptr);
-    settle(250);
+    auto *singlePages = find(single, QStringLiteral("swiperPages"));
+    ASSERT_NE(singlePages, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return singlePages->property("count").toInt() > 0; }));
     EXPECT_FALSE(find(single, QStringLiteral("swiperDots"))->isVisible());
     EXPECT_EQ(single->property("currentIndex").toInt(), 0);
+    // One child never plays: no timer that could move it.
+    auto *singleState = single->property("swiperState").value<SwiperState *>();
+    ASSERT_NE(singleState, nullptr);
+    EXPECT_EQ(singleState->timerPeriod(), 0);
 }
