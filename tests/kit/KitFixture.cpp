@@ -83,7 +83,7 @@ QObject *Kit::make(const QByteArray &qml)
 
 QQuickItem *Kit::stackView()
 {
-    return find(window()->contentItem(), QStringLiteral("navigationStack"));
+    return find(window(), QStringLiteral("navigationStack"));
 }
 
 bool Kit::waitUntilSettled()
