@@ -156,8 +156,8 @@ TEST_F(Kit, ThreeArchedCircleFinishesItsCycleWhenSwitchedOff)
     EXPECT_TRUE(circle->property("running").toBool());
     ASSERT_TRUE(test::waitUntil([&] { return !circle->property("running").toBool(); }, 3000));
     EXPECT_DOUBLE_EQ(circle->property("value").toDouble(), 1.0);
-    settle(200);
-    EXPECT_DOUBLE_EQ(circle->property("value").toDouble(), 1.0);
+    // Nothing left running that could move it on.
+    EXPECT_FALSE(animating(circle));
     // Switched on again it runs a new cycle.
     circle->setProperty("animating", true);
     EXPECT_TRUE(circle->property("running").toBool());

@@ -1,7 +1,9 @@
 #include "KitFixture.h"
 
+#include "kit/AsyncResult.h"
 #include "kit/Messenger.h"
 #include "kit/VcodeState.h"
+#include "rpc/JrpcError.h"
 #include "support/TestSupport.h"
 
 #include <QQmlContext>
@@ -10,6 +12,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
+
+#include <QCoro/QCoroTimer>
 
 namespace {
 
@@ -51,6 +56,15 @@ QQuickItem *field(QObject *form)
     return input ? input->findChild<QQuickItem *>(QStringLiteral("textField")) : nullptr;
 }
 
+// Fails as the backend does once the gate's timer has fired; *failed says
+// it has.
+QCoro::Task<QVariant> failWhenOpened(QTimer *gate, bool *failed)
+{
+    co_await *gate;
+    *failed = true;
+    throw JrpcError(-500);
+}
+
 } // namespace
 
 TEST_F(Kit, FormEnablesItsPrimaryButtonFromTheInitialValues)
@@ -74,12 +88,22 @@ TEST_F(Kit, DisabledFormIgnoresTaps)
 {
     QObject *form = make(passwordForm("secret123", false));
     ASSERT_NE(form, nullptr);
-    settle(50);
     EXPECT_FALSE(field(form)->isEnabled());
     EXPECT_FALSE(find(form, QStringLiteral("primaryButton"))->isEnabled());
     click(find(form, QStringLiteral("linkButton")));
     click(find(form, QStringLiteral("secondaryButton")));
     click(find(form, QStringLiteral("primaryButton")));
+    // The same taps on a form that takes them arrive after these would have.
+    form->setProperty("visible", false);
+    QObject *enabled = make(passwordForm("secret123"));
+    ASSERT_NE(enabled, nullptr);
+    click(find(enabled, QStringLiteral("linkButton")));
+    click(find(enabled, QStringLiteral("secondaryButton")));
+    click(find(enabled, QStringLiteral("primaryButton")));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return enabled->property("links").toInt() == 1 && enabled->property("secondaries").toInt() == 1
+            && enabled->property("primaries").toInt() == 1;
+    }));
     EXPECT_EQ(form->property("links").toInt(), 0);
     EXPECT_EQ(form->property("secondaries").toInt(), 0);
     EXPECT_EQ(form->property("primaries").toInt(), 0);
@@ -162,16 +186,20 @@ TEST_F(Kit, VerificationCodeCountdown)
     // A send that answers with a message ends the countdown at once.
     page->setProperty("sendAnswer", QStringLiteral("發送太頻繁"));
     QMetaObject::invokeMethod(page, "sendPressed");
-    settle(20);
-    EXPECT_EQ(state->countdown(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return state->countdown() == 0; }));
     EXPECT_EQ(state->linkText(), QStringLiteral("再次發送"));
     EXPECT_EQ(Messenger::instance().text(), QStringLiteral("發送太頻繁"));
 
     // A failing send is ignored and the countdown goes on.
-    QQmlExpression(qmlContext(page), page, QStringLiteral("sendAnswer = SampleResults.failure(\"service\", 10)")).evaluate();
+    QTimer gate;
+    gate.setSingleShot(true);
+    gate.start(0);
+    bool failed = false;
+    page->setProperty("sendAnswer", QVariant::fromValue(AsyncResult(failWhenOpened(&gate, &failed))));
     Messenger::instance().show(QStringLiteral("-"));
     QMetaObject::invokeMethod(page, "sendPressed");
-    settle(60);
+    ASSERT_TRUE(test::waitUntil([&] { return failed; }));
+    ASSERT_TRUE(test::waitForQueuedWork());
     EXPECT_EQ(state->linkText(), QStringLiteral("60s"));
     EXPECT_EQ(Messenger::instance().text(), QStringLiteral("-"));
 
@@ -194,11 +222,12 @@ TEST_F(Kit, SendingMovesTheFocusToTheCodeField)
         })");
     ASSERT_NE(page, nullptr);
     window()->requestActivate();
-    settle(50);
-    QMetaObject::invokeMethod(page, "sendPressed");
-    settle(20);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window()));
     auto *code = page->property("codes").toList().first().value<QObject *>()->findChild<QQuickItem *>(QStringLiteral("textField"));
-    EXPECT_TRUE(code->hasActiveFocus());
+    ASSERT_NE(code, nullptr);
+    EXPECT_FALSE(code->hasActiveFocus());
+    QMetaObject::invokeMethod(page, "sendPressed");
+    EXPECT_TRUE(test::waitUntil([&] { return code->hasActiveFocus(); }));
 }
 
 TEST_F(Kit, ShowHideIconNeverTakesTheFocus)

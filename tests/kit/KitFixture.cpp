@@ -1,5 +1,6 @@
 #include "KitFixture.h"
 
+#include "kit/LoaderState.h"
 #include "kit/Navigator.h"
 #include "main/Startup.h"
 #include "main/TiroApp.h"
@@ -15,6 +16,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
+
+#include <algorithm>
 
 void Kit::SetUp()
 {
@@ -46,11 +50,10 @@ QString Kit::route()
 QQuickItem *Kit::open(const QString &name, const QVariantMap &arguments)
 {
     Navigator::instance().pushNamed(name, arguments);
-    settle(50);
     auto *page = qobject_cast<QQuickItem *>(Navigator::instance().stack().back().object.data());
     // The stack view animates the push; wait until the page is in place.
-    test::waitUntil([page] { return page && page->isVisible() && page->x() == 0; }, 2000);
-    settle(350);
+    EXPECT_TRUE(test::waitUntil([page] { return page && page->isVisible() && page->x() == 0; })) << name.toStdString();
+    EXPECT_TRUE(waitUntilSettled()) << name.toStdString();
     return page;
 }
 
@@ -78,15 +81,40 @@ QObject *Kit::make(const QByteArray &qml)
     return object;
 }
 
-void Kit::settle(int ms)
+QQuickItem *Kit::stackView()
 {
-    test::waitUntil([] { return false; }, ms);
+    return find(window(), QStringLiteral("navigationStack"));
+}
+
+bool Kit::waitUntilSettled()
+{
+    QQuickItem *stack = stackView();
+    return stack && test::waitUntil([stack] { return !stack->property("busy").toBool(); })
+        && QQuickTest::qWaitForPolish(window());
+}
+
+bool Kit::waitUntilLoaded(QObject *root)
+{
+    return root && test::waitUntil([root] {
+        const QList<LoaderState *> loaders = root->findChildren<LoaderState *>();
+        return std::none_of(loaders.begin(), loaders.end(), [](const LoaderState *loader) { return loader->status() == LoaderState::Waiting; });
+    });
+}
+
+bool Kit::animating(QObject *root)
+{
+    for (const QObject *child : root->findChildren<QObject *>()) {
+        if (child->inherits("QQuickAbstractAnimation") && child->property("running").toBool())
+            return true;
+    }
+    return false;
 }
 
 void Kit::click(QQuickItem *item)
 {
     ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window()));
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // Delivered at once: the handlers have run when it returns.
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    settle(30);
 }

@@ -32,8 +32,14 @@ protected:
     // Creates a QML component from source text, importing the kit, with the
     // screen's content item as visual parent.
     QObject *make(const QByteArray &qml);
-    // Lets animations and queued work run for a while.
-    static void settle(int ms = 100);
-    // A left click in the middle of an item.
+    // The navigation stack (a StackView).
+    static QQuickItem *stackView();
+    // Waits until the stack stands still and the window is laid out.
+    static bool waitUntilSettled();
+    // Waits until no loader under root waits for its value.
+    static bool waitUntilLoaded(QObject *root);
+    // Whether any animation under root runs.
+    static bool animating(QObject *root);
+    // A left click in the middle of an item, once the window is laid out.
     static void click(QQuickItem *item);
 };

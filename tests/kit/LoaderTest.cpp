@@ -66,8 +66,8 @@ TEST_F(Kit, LoaderTextsByFailure)
         state.start(failing(c.error));
         ASSERT_TRUE(test::waitUntil([&] { return state.status() == LoaderState::Failed; })) << c.name;
         EXPECT_EQ(state.errorText(), QString::fromUtf8(c.text)) << c.name;
-        settle(20);
         // Only a network failure also says so in the message bar (a turn later).
+        ASSERT_TRUE(test::waitForQueuedWork()) << c.name;
         const bool network = std::string(c.name) == "transport";
         EXPECT_EQ(Messenger::instance().text() == QString::fromUtf8(Messenger::kNetworkError), network) << c.name;
     }
@@ -95,7 +95,15 @@ TEST_F(Kit, OnlyTheLatestLoadIsShown)
         })");
     ASSERT_NE(loader, nullptr);
     loader->setProperty("result", QStringLiteral("new"));
-    settle(450);
+    // A result that arrives after the old one would have: over twice its time,
+    // as a timer's end may move by a twentieth of its interval.
+    QObject *after = make(R"(
+        AppLoader {
+            width: 400; height: 600
+            result: SampleResults.later(700, "after")
+        })");
+    ASSERT_NE(after, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return after->property("value").toString() == QLatin1String("after"); }));
     EXPECT_EQ(loader->property("value").toString(), QStringLiteral("new"));
 }
 

@@ -13,33 +13,29 @@
 TEST_F(Kit, GalleryRendersInBothThemes)
 {
     const QString dir = qEnvironmentVariable("TIRO_SCREENSHOT_DIR");
-    const struct {
-        const char *part;
-        int waitMs;
-    } parts[] = {{"", 400}, {"loader", 1000}, {"error", 900}, {"tabs", 1000}, {"tabpage", 300}, {"form", 300},
-                 {"vcode", 300}};
+    const char *const parts[] = {"", "loader", "error", "tabs", "tabpage", "form", "vcode"};
     for (bool dark : {false, true}) {
         Theme::instance().setDark(dark);
-        for (const auto &p : parts) {
-            const QString part = QString::fromLatin1(p.part);
-            if (part.isEmpty())
-                open(QStringLiteral("/gallery"));
-            else
-                ASSERT_NE(openGalleryPart(part), nullptr) << p.part;
-            settle(p.waitMs);
+        for (const char *p : parts) {
+            const QString part = QString::fromLatin1(p);
+            QQuickItem *page = part.isEmpty() ? open(QStringLiteral("/gallery")) : openGalleryPart(part);
+            ASSERT_NE(page, nullptr) << p;
+            // The picture once the screen has what it loads.
+            ASSERT_TRUE(waitUntilLoaded(Navigator::instance().stack().back().object)) << p;
+            ASSERT_TRUE(waitUntilSettled()) << p;
             const QImage image = window()->grabWindow();
             ASSERT_FALSE(image.isNull());
             // The page is drawn on the scheme's surface colour.
             EXPECT_EQ(image.pixelColor(image.width() - 3, image.height() - 3).rgb(),
                       Theme::instance().value(QStringLiteral("surface")).value<QColor>().rgb())
-                << p.part << (dark ? " dark" : " light");
+                << p << (dark ? " dark" : " light");
             if (!dir.isEmpty()) {
                 const QString name = (part.isEmpty() ? QStringLiteral("gallery") : part) +
                                      (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png"));
                 image.save(dir + QLatin1Char('/') + name);
             }
             Navigator::instance().back();
-            settle(50);
+            ASSERT_TRUE(waitUntilSettled()) << p;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 TEST(SwiperRules, PagesMapToChildren)
 {
@@ -78,13 +79,39 @@ TEST(SwiperRules, ControllerIsInertOnceTheSwiperIsGone)
 {
     SwiperController controller;
     {
-        SwiperState state;
-        state.setCount(2);
-        state.setController(&controller);
-        state.begin();
+        SwiperState gone;
+        gone.setCount(2);
+        gone.setController(&controller);
+        gone.begin();
+        QSignalSpy goneMoves(&gone, &SwiperState::moveTo);
+        controller.gotoNext();
+        ASSERT_EQ(goneMoves.size(), 1);
     }
+    // Nothing left to drive: the calls go nowhere (and must not reach the
+    // swiper that was destroyed).
     controller.gotoNext();
     controller.startAutoPlay(100);
+    controller.stopAutoPlay();
+
+    // The controller serves the swiper that took it last: one it replaced
+    // going away leaves it attached.
+    SwiperState current;
+    current.setCount(3);
+    current.setLoop(true);
+    current.begin();
+    QSignalSpy moves(&current, &SwiperState::moveTo);
+    {
+        SwiperState replaced;
+        replaced.setCount(2);
+        replaced.begin();
+        replaced.setController(&controller);
+        current.setController(&controller);
+    }
+    controller.gotoNext();
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves.takeFirst().at(0).toInt(), current.initialPage() + 1);
+    controller.startAutoPlay(100);
+    EXPECT_EQ(current.timerPeriod(), 100);
 }
 
 TEST_F(Kit, SwiperLoopsBackwardsAndShowsDotsOnlyForSeveralChildren)
@@ -98,14 +125,17 @@ TEST_F(Kit, SwiperLoopsBackwardsAndShowsDotsOnlyForSeveralChildren)
             delegate: Rectangle { property int index; color: index === 0 ? "red" : "blue" }
         })");
     ASSERT_NE(swiper, nullptr);
-    settle(50);
+    // Its pages exist once it has a size and is positioned on the first.
+    auto *pages = find(swiper, QStringLiteral("swiperPages"));
+    ASSERT_NE(pages, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return pages->property("count").toInt() > 0; }));
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(window()));
     auto *dots = find(swiper, QStringLiteral("swiperDots"));
     ASSERT_NE(dots, nullptr);
     EXPECT_TRUE(dots->isVisible());
     EXPECT_EQ(swiper->property("currentIndex").toInt(), 0);
 
     // A swipe backwards from the first page.
-    auto *pages = find(swiper, QStringLiteral("swiperPages"));
     const QPoint from = pages->mapToScene(QPointF(40, 75)).toPoint();
     QTest::mousePress(window(), Qt::LeftButton, Qt::NoModifier, from);
     for (int dx = 10; dx <= 240; dx += 10)
@@ -117,7 +147,13 @@ TEST_F(Kit, SwiperLoopsBackwardsAndShowsDotsOnlyForSeveralChildren)
         Swiper { width: 300; height: 150; aspectRatio: 2; loop: true; interval: 100; model: 1
                  delegate: Rectangle { color: "red" } })");
     ASSERT_NE(single, nullptr);
-    settle(250);
+    auto *singlePages = find(single, QStringLiteral("swiperPages"));
+    ASSERT_NE(singlePages, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return singlePages->property("count").toInt() > 0; }));
     EXPECT_FALSE(find(single, QStringLiteral("swiperDots"))->isVisible());
     EXPECT_EQ(single->property("currentIndex").toInt(), 0);
+    // One child never plays: no timer that could move it.
+    auto *singleState = single->property("swiperState").value<SwiperState *>();
+    ASSERT_NE(singleState, nullptr);
+    EXPECT_EQ(singleState->timerPeriod(), 0);
 }

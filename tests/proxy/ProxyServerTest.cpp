@@ -3,6 +3,7 @@
 #include "Fixtures.h"
 
 #include "proxy/server/ProxyServer.h"
+#include "support/Sockets.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,12 +29,20 @@ protected:
         return socket;
     }
 
-    // Sends one chunk and lets the event loop run so that it is read on its own.
+    // Sends one chunk and waits until the listener has read it, so that it
+    // is read on its own.
     void send(QTcpSocket &socket, const QByteArray &bytes)
     {
         socket.write(bytes);
-        socket.flush();
-        test::waitUntil([] { return false; }, 100);
+        EXPECT_TRUE(test::waitUntilReadByOtherEnd(socket)) << bytes.toHex().constData();
+    }
+
+    // Bytes on their way to the test's client: sent by the listener, not yet
+    // read by the client.
+    static qint64 inFlightTo(QTcpSocket &socket)
+    {
+        const int sender = test::otherEnd(socket);
+        return socket.bytesAvailable() + test::unreadBytes(socket.socketDescriptor()) + (sender < 0 ? 0 : test::unsentBytes(sender));
     }
 
     bool waitClosed(QTcpSocket &socket)
@@ -119,8 +128,10 @@ TEST_F(ProxyServerTest, ConnectAnswersOnlyOnceTheHeadIsComplete)
     send(*socket, "CONNECT example.com:443 HTTP/1.1\r\nHost: example.com:443\r\n");
     auto up = upstreamConnection();
     EXPECT_EQ(up->request, QByteArray("\x05\x01\x00\x03\x0b" "example.com" "\x01\xbb", 18));
-    test::waitUntil([] { return false; }, 100);
-    EXPECT_EQ(socket->bytesAvailable(), 0);
+    // Once the listener has read the upstream's reply, an answer would
+    // already be on its way.
+    ASSERT_TRUE(test::waitUntilReadByOtherEnd(*up->socket));
+    EXPECT_EQ(inFlightTo(*socket), 0);
 
     send(*socket, "\r\n\x16\x03\x01hello");
     ASSERT_TRUE(test::waitUntil([&] { return up->received.size() >= 8; }));
@@ -190,7 +201,10 @@ TEST_F(ProxyServerTest, SlowClientStopsReadingTheUpstream)
 
     const QByteArray payload = test::LoopbackHttp::pattern(64 * 1024 * 1024);
     up->socket->write(payload);
-    test::waitUntil([] { return false; }, 1000);
+    // The listener stops reading the upstream: its receive window closes.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return up->socket->bytesToWrite() < payload.size() && test::peerWindow(up->socket->socketDescriptor()) == 0;
+    }, 30000));
     // Kernel buffers hold a few MiB; the listener holds a bounded queue; the
     // rest must still wait at the sender.
     EXPECT_GT(up->socket->bytesToWrite(), 16 * 1024 * 1024);

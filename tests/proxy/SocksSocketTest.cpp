@@ -4,6 +4,7 @@
 
 #include "proxy/server/SocksSocket.h"
 #include "support/Peer.h"
+#include "support/Sockets.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,8 +142,14 @@ TEST(SocksSocket, StreamsThroughARealProxy)
     socket->pause(); // the echo waits in the kernel meanwhile
     socket->add(payload);
     EXPECT_GT(socket->bytesToWrite(), 0);
-    test::waitUntil([] { return false; }, 200);
+    // The echo reaches the kernel; a paused socket leaves it there, also
+    // through another turn of the event loop.
+    const int descriptor = test::descriptorTo(localPort);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return test::unreadBytes(descriptor) > 0 || !received.isEmpty(); }, 30000));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(received.isEmpty());
+    EXPECT_GT(test::unreadBytes(descriptor), 0);
     socket->resume();
     ASSERT_TRUE(test::waitUntil([&] { return received.size() >= payload.size(); }, 30000)) << received.size();
     EXPECT_TRUE(received == payload);

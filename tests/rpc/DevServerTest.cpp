@@ -2,7 +2,7 @@
 // for a real account, and the backend's error codes reaching the caller as
 // JrpcError with the code the screens map.
 #include "Backend.h"
-#include "DevServerProcess.h"
+#include "support/DevStack.h"
 
 #include "rpc/CouponProxy.h"
 #include "rpc/JrpcError.h"
@@ -31,8 +31,8 @@ class DevServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        server = std::make_unique<devtest::DevServerProcess>(test::freshDir(QStringLiteral("rpc-devserver")));
-        ASSERT_TRUE(server->start()) << server->peer->output().toStdString();
+        server = std::make_unique<test::DevServices>();
+        ASSERT_TRUE(server->start(QStringLiteral("rpc-devserver"))) << server->output().toStdString();
     }
     static void TearDownTestSuite() { server.reset(); }
 
@@ -54,8 +54,7 @@ protected:
     }
     static void signIn(const QString &account, const QString &password, const QString &fingerprint)
     {
-        identify(fingerprint);
-        adopt(test::await(UserProxy::instance().login(account, password)));
+        test::signIn(account, password, fingerprint);
     }
 
     // The code of the JrpcError the task fails with (0: it did not fail).
@@ -70,10 +69,10 @@ protected:
         return 0;
     }
 
-    static std::unique_ptr<devtest::DevServerProcess> server;
+    static std::unique_ptr<test::DevServices> server;
 };
 
-std::unique_ptr<devtest::DevServerProcess> DevServer::server;
+std::unique_ptr<test::DevServices> DevServer::server;
 
 TEST_F(DevServer, NewDeviceRegistersAndGetsNodesPlansAndAProfile)
 {

@@ -2,6 +2,7 @@
 // the request itself, and how every kind of failure reaches the caller.
 #include "Backend.h"
 
+#include "BuildConfig.h"
 #include "rpc/Jrpc.h"
 #include "rpc/JrpcError.h"
 #include "rpc/TiroModule.h"
@@ -17,6 +18,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace {
 
@@ -39,6 +42,30 @@ QString valueOf(const QueryParams &query, const QString &name)
 QString md5(const QString &text)
 {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+constexpr std::string_view kDefaultSaltText = "tiro-api-signature-salt";
+
+// The salt worked out apart from the client: for the default salt text with
+// md5sum (3256fa1c...019db17f), for another one from its MD5 here.
+QString expectedSalt()
+{
+    const std::string_view text = BuildConfig::kSaltText;
+    if (text == kDefaultSaltText)
+        return QStringLiteral("3256b17f");
+    const QString hex = md5(QString::fromUtf8(text.data(), qsizetype(text.size())));
+    return hex.left(4) + hex.right(4);
+}
+
+// What the backend checks: every parameter but the signature, by name, empty
+// values left out, then the salt.
+QString backendSignature(const QMap<QString, QString> &received)
+{
+    QStringList pairs;
+    for (auto it = received.begin(); it != received.end(); ++it)
+        if (it.key() != QLatin1String("sign") && !it.value().isEmpty())
+            pairs << it.key() + QLatin1Char('=') + it.value();
+    return md5(pairs.join(QLatin1Char('&')) + expectedSalt());
 }
 
 class Envelope : public ::testing::Test {
@@ -90,9 +117,22 @@ TEST_F(Envelope, NonceIsFreshHexAndSignCoversEverything)
     EXPECT_TRUE(hex8.match(valueOf(a, "nonce")).hasMatch());
     EXPECT_TRUE(hex32.match(valueOf(a, "sign")).hasMatch());
     EXPECT_NE(valueOf(a, "nonce"), valueOf(b, "nonce"));
-    QueryParams unsigned_ = a;
-    unsigned_.removeLast();
-    EXPECT_EQ(valueOf(a, "sign"), TiroModule::_sign(QVariantMap{{"x", 1}}, unsigned_));
+    // Every query parameter and the body's, by name, then the salt.
+    const QString text = QStringLiteral("channel=1&channel_type=0&id=0&manufacturer=Acme&model=Box&nonce=%1&os=linux"
+                                        "&os_version=12&token=0&udid=0&version=1.2.3&version_code=123&x=1")
+                             .arg(valueOf(a, "nonce"));
+    EXPECT_EQ(valueOf(a, "sign"), md5(text + expectedSalt()));
+    EXPECT_NE(valueOf(a, "sign"), valueOf(b, "sign"));
+}
+
+TEST_F(Envelope, SignatureOfTheDefaultSaltIsKnown)
+{
+    if (BuildConfig::kSaltText != kDefaultSaltText)
+        GTEST_SKIP() << "built with another salt text";
+    EXPECT_EQ(TiroModule::salt(), QStringLiteral("3256b17f"));
+    // printf %s 'nonce=0000abcd&os=linux&x=13256b17f' | md5sum
+    const QueryParams query{{QStringLiteral("os"), QStringLiteral("linux")}, {QStringLiteral("nonce"), QStringLiteral("0000abcd")}};
+    EXPECT_EQ(TiroModule::_sign(QVariantMap{{"x", 1}}, query), QStringLiteral("62baaf4c7f2134cadb35e0d98e3b516f"));
 }
 
 TEST_F(Envelope, SignedTextSortsKeysSkipsEmptyValuesAndLetsTheQueryWin)
@@ -117,7 +157,7 @@ TEST_F(Envelope, SignedTextSortsKeysSkipsEmptyValuesAndLetsTheQueryWin)
         EXPECT_EQ(TiroModule::_sign(c.params, c.query), md5(text)) << c.what;
     }
     // The salt is the first and last four characters of the salt text's MD5.
-    EXPECT_EQ(TiroModule::_signText(std::nullopt, {}), TiroModule::salt());
+    EXPECT_EQ(TiroModule::_signText(std::nullopt, {}), expectedSalt());
 }
 
 TEST_F(Envelope, PostsTheFormBodyToTheVersionedPath)
@@ -133,11 +173,10 @@ TEST_F(Envelope, PostsTheFormBodyToTheVersionedPath)
     EXPECT_EQ(backend.lastForm(), (QMap<QString, QString>{{"email", "a b@c.d"}, {"type", "3"}, {"flag", "true"}}));
     EXPECT_EQ(headerValue(backend.last().headers, "content-type"), "application/x-www-form-urlencoded");
     // The signature the backend can recompute from what it received.
-    QueryParams received;
+    QMap<QString, QString> received = backend.lastForm();
     for (const auto &[k, v] : backend.lastQuery().queryItems(QUrl::FullyDecoded))
-        if (k != QLatin1String("sign"))
-            received.append({k, v});
-    EXPECT_EQ(backend.lastQuery().queryItemValue("sign"), TiroModule::_sign(o.params, received));
+        received.insert(k, v);
+    EXPECT_EQ(backend.lastQuery().queryItemValue("sign"), backendSignature(received));
 
     // Without params: no body and no content type; default version "v1".
     test::await(system.call(QStringLiteral("config")));

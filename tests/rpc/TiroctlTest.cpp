@@ -1,6 +1,6 @@
 // tiroctl as a scripted user drives it: register or log in from a fresh
 // settings store, then signed calls with the stored session.
-#include "DevServerProcess.h"
+#include "support/DevStack.h"
 
 #include "support/TestSupport.h"
 
@@ -32,8 +32,8 @@ class Tiroctl : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        server = std::make_unique<devtest::DevServerProcess>(test::freshDir(QStringLiteral("tiroctl-devserver")));
-        ASSERT_TRUE(server->start()) << server->peer->output().toStdString();
+        server = std::make_unique<test::DevServices>();
+        ASSERT_TRUE(server->start(QStringLiteral("tiroctl-devserver"))) << server->output().toStdString();
     }
     static void TearDownTestSuite() { server.reset(); }
 
@@ -72,10 +72,10 @@ protected:
     }
 
     QString home;
-    static std::unique_ptr<devtest::DevServerProcess> server;
+    static std::unique_ptr<test::DevServices> server;
 };
 
-std::unique_ptr<devtest::DevServerProcess> Tiroctl::server;
+std::unique_ptr<test::DevServices> Tiroctl::server;
 
 TEST_F(Tiroctl, RegisterThenListNodes)
 {

@@ -58,6 +58,18 @@ protected:
         co_return;
     }
 
+    // Ends the session through the guard and waits until the logout reaches
+    // the screen. A logout started earlier would have reached it first: so
+    // this one must be the only one the screen heard of.
+    void expectOnlyTheNextLogoutReachesTheScreen()
+    {
+        const auto expired = test::await(api::sessionGuard<int>(failingWith([] { throw JrpcError(-401); })));
+        EXPECT_FALSE(expired.has_value());
+        ASSERT_TRUE(test::waitUntil([&] { return !log->replaced.isEmpty(); }));
+        EXPECT_EQ(log->replaced, QStringList{QStringLiteral("/welcome")}) << "an earlier failure logged out";
+        EXPECT_EQ(log->messages, QStringList{QString::fromUtf8(api::kSessionExpiredText)});
+    }
+
     SettingService *settings = nullptr;
     RecordingPresenter::Log *log = nullptr;
     QStringList removed;
@@ -95,11 +107,11 @@ TEST_F(Guards, SessionGuardPassesOtherFailuresAndValuesThrough)
                      throw TransportError(TransportError::Kind::ConnectTimeout, QStringLiteral("slow"));
                  }))),
                  TransportError);
-    test::waitUntil([] { return false; }, 50);
     EXPECT_TRUE(log->messages.isEmpty());
-    EXPECT_TRUE(log->replaced.isEmpty());
     EXPECT_EQ(SessionService::instance().token(), QStringLiteral("token-1"));
+    EXPECT_TRUE(settings->getUserString(QLatin1String(SettingKeys::kCurrentPlan)).has_value());
     EXPECT_EQ(NodeService::instance().current().id, 9);
+    expectOnlyTheNextLogoutReachesTheScreen();
 }
 
 TEST_F(Guards, RequestGuardTurnsBackendAndNetworkFailuresIntoOneMessage)
@@ -131,12 +143,13 @@ TEST_F(Guards, RequestGuardTurnsBackendAndNetworkFailuresIntoOneMessage)
         EXPECT_FALSE(result.has_value()) << c.what;
         EXPECT_EQ(log->messages, c.messages) << c.what;
     }
-    test::waitUntil([] { return false; }, 50);
-    EXPECT_TRUE(log->replaced.isEmpty()) << "the request guard never logs out";
     EXPECT_EQ(SessionService::instance().token(), QStringLiteral("token-1"));
+    EXPECT_TRUE(settings->getUserString(QLatin1String(SettingKeys::kCurrentPlan)).has_value());
 
     EXPECT_EQ(test::await(api::requestGuard<int>(answering(3))), std::optional<int>(3));
     EXPECT_THROW(test::await(api::requestGuard<int>(failingWith([] { throw std::logic_error("bug"); }))), std::logic_error);
+    log->messages.clear();
+    expectOnlyTheNextLogoutReachesTheScreen();
 }
 
 TEST_F(Guards, ActionsWithoutValueTellWhetherTheyCompleted)

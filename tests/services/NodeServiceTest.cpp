@@ -178,11 +178,17 @@ TEST_F(Nodes, PermissionFollowsThePlanAndTheNodeType)
         log->alerts.clear();
         log->pushed.clear();
         EXPECT_EQ(checkNodePermission(c.node), c.allowed) << c.what;
-        test::waitUntil([&] { return !log->pushed.isEmpty(); }, c.allowed ? 10 : 2000);
         if (c.allowed) {
-            EXPECT_TRUE(log->alerts.empty()) << c.what;
+            // A refusal asked afterwards opens its route after anything this
+            // check started: then its dialog must be the only one.
+            users->setPlans({});
+            EXPECT_FALSE(checkNodePermission(std::nullopt));
+            ASSERT_TRUE(test::waitUntil([&] { return !log->pushed.isEmpty(); })) << c.what;
+            EXPECT_EQ(log->alerts.size(), 1u) << c.what;
+            EXPECT_EQ(log->pushed, QStringList{toPlans}) << c.what;
             continue;
         }
+        ASSERT_TRUE(test::waitUntil([&] { return !log->pushed.isEmpty(); })) << c.what;
         ASSERT_EQ(log->alerts.size(), 1u) << c.what;
         EXPECT_EQ(log->alerts.front().title, c.title) << c.what;
         EXPECT_EQ(log->alerts.front().text, c.text) << c.what;
@@ -197,7 +203,11 @@ TEST_F(Nodes, PermissionUsesTheStoredPlanBeforeThePlansArrive)
     EXPECT_TRUE(checkNodePermission(node(2, 1)));
     log->answer = false;
     EXPECT_FALSE(checkNodePermission(node(5, 3)));
-    test::waitUntil([] { return false; }, 20);
-    EXPECT_EQ(log->alerts.size(), 1u);
-    EXPECT_TRUE(log->pushed.isEmpty()) << "cancelled: nothing opens";
+    // The same refusal accepted: its route opens after the cancelled one's
+    // dialog was done with, and is the only one.
+    log->answer = true;
+    EXPECT_FALSE(checkNodePermission(node(5, 3)));
+    ASSERT_TRUE(test::waitUntil([&] { return !log->pushed.isEmpty(); }));
+    EXPECT_EQ(log->alerts.size(), 2u);
+    EXPECT_EQ(log->pushed, QStringList{QStringLiteral("/personal/plans?level=")}) << "cancelled: nothing opens";
 }

@@ -194,12 +194,18 @@ TEST(PingText, MeasuresItsNodeAndShowsTheCachedValueOfANewOne)
     registry.put(std::make_unique<PingService>(probes.service()));
 
     {
-        // A node without a latency endpoint is never measured.
+        // A node without a latency endpoint is never measured. A tile made
+        // after it starts measuring after it did: once that one was probed,
+        // the first had its turn.
         PingText none;
         none.setAddress(QStringLiteral("node.test"));
-        test::waitUntil([] { return false; }, 50);
+        probes.answer = 33;
+        PingText after;
+        after.setAddress(QStringLiteral("after.test"));
+        after.setPort(8388);
+        ASSERT_TRUE(test::waitUntil([&] { return after.value() != 0; }));
         EXPECT_EQ(none.value(), 0);
-        EXPECT_EQ(probes.calls, 0);
+        EXPECT_EQ(probes.calls, 1);
     }
 
     probes.answer = 77;

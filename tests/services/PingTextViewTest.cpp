@@ -42,15 +42,22 @@ TEST(PingTextView, ShowsTheMeasuredLatencyInColour)
     EXPECT_EQ(tile->property("font").value<QFont>().pixelSize(), 12);
     EXPECT_TRUE(tile->property("font").value<QFont>().bold());
 
-    // A node without a latency endpoint shows nothing at all.
+    // A node without a latency endpoint shows nothing at all. A tile made
+    // after it is measured after it started: once that one shows its value,
+    // the first had its turn.
     std::unique_ptr<QObject> none(Navigator::instance().createFromQml(
         QStringLiteral("kit/PingText.qml"), {{QStringLiteral("address"), QStringLiteral("127.0.0.1")}, {QStringLiteral("port"), 0}}));
-    test::waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(none);
+    std::unique_ptr<QObject> after(Navigator::instance().createFromQml(
+        QStringLiteral("kit/PingText.qml"), {{QStringLiteral("address"), QStringLiteral("127.0.0.1")}, {QStringLiteral("port"), peer.serverPort()}}));
+    ASSERT_TRUE(after);
+    ASSERT_TRUE(test::waitUntil([&] { return !after->property("text").toString().isEmpty(); }));
     EXPECT_TRUE(none->property("text").toString().isEmpty());
     EXPECT_EQ(none->property("color").value<QColor>().alpha(), 0);
 
     tile.reset();
     none.reset();
+    after.reset();
     TiroApp::stop();
     ServiceRegistry::instance().clear();
     Presenter::install(nullptr);

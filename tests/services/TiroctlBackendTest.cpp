@@ -2,19 +2,18 @@
 // machine: it registers an anonymous account, refreshes the plans, connects
 // to the node the backend recommends, carries traffic and disconnects when
 // interrupted.
-#include "support/Peer.h"
+#include "support/DevStack.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <csignal>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -48,38 +47,20 @@ protected:
     static void SetUpTestSuite()
     {
         ASSERT_EQ(qEnvironmentVariable("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
-        stackDir = test::freshDir(QStringLiteral("devstack"));
-        const Outcome started = devstack(QStringLiteral("start"));
-        ASSERT_EQ(started.exitCode, 0) << started.out.toStdString() << started.err.toStdString();
-        config = QString::fromUtf8(started.out).trimmed();
-
-        // The resource folder as the host would ship it, with the client under
-        // a name of this test's own (clearing leftovers never touches other runs).
-        resources = test::freshDir(QStringLiteral("resources"));
-        const QString helper = qEnvironmentVariable("PROXY_CONF_HELPER");
-        for (const QString &file : {helper, QFileInfo(helper).absolutePath() + QStringLiteral("/install_helper.sh")})
-            ASSERT_TRUE(QFile::copy(file, resources + QLatin1Char('/') + QFileInfo(file).fileName()));
-        client = resources + QStringLiteral("/trb%1").arg(QCoreApplication::applicationPid());
-        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TR_SS_LOCAL"), client));
-        ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {resources + QStringLiteral("/install_helper.sh")}), 0);
+        stack = std::make_unique<test::DevStack>();
+        ASSERT_TRUE(stack->start(QStringLiteral("devstack"))) << stack->output().toStdString();
+        // The resource folder as the host would ship it.
+        resources = test::makeClientResources(QStringLiteral("resources"), QStringLiteral("trb"));
+        ASSERT_TRUE(resources);
+        client = resources->clientPath();
     }
 
-    static void TearDownTestSuite()
-    {
-        if (!stackDir.isEmpty())
-            devstack(QStringLiteral("stop"));
-    }
-
-    static Outcome devstack(const QString &command)
-    {
-        return run(QStringLiteral("bash"), {test::sourceDir() + QStringLiteral("/scripts/devstack.sh"), command, QStringLiteral("--dir"), stackDir});
-    }
+    static void TearDownTestSuite() { stack.reset(); }
 
     static QProcessEnvironment environment()
     {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIRO_CONFIG"), config);
-        env.insert(QStringLiteral("TIRO_RESOURCE_DIR"), resources);
+        auto env = stack->environment();
+        env.insert(QStringLiteral("TIRO_RESOURCE_DIR"), resources->dir);
         return env;
     }
 
@@ -88,9 +69,8 @@ protected:
         return run(qEnvironmentVariable("TIROCTL"), args, environment());
     }
 
-    static inline QString stackDir;
-    static inline QString config;
-    static inline QString resources;
+    static inline std::unique_ptr<test::DevStack> stack;
+    static inline std::optional<test::ClientResources> resources;
     static inline QString client;
 };
 

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
+
+#include <memory>
 
 namespace test {
 
@@ -19,6 +22,13 @@ bool waitUntil(const std::function<bool()> &predicate, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitForQueuedWork(int timeoutMs)
+{
+    auto turned = std::make_shared<bool>(false);
+    QTimer::singleShot(0, QCoreApplication::instance(), [turned] { *turned = true; });
+    return waitUntil([turned] { return *turned; }, timeoutMs);
 }
 
 QString freshDir(const QString &name)

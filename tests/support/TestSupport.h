@@ -51,6 +51,10 @@ T await(QCoro::Task<T> task)
 // Processes events until the predicate holds or the time runs out; returns the predicate.
 bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 5000);
 
+// Waits until the work queued so far for a later turn of the event loop
+// (queued calls, zero timers) has run: a zero timer queued now runs after it.
+bool waitForQueuedWork(int timeoutMs = 5000);
+
 // A fresh folder under this test process's private home.
 QString freshDir(const QString &name);
 
