@@ -138,7 +138,7 @@ protected:
         QObject::connect(proxy.get(), &HttpProxy::message, [this](const QString &text) { messages << text; });
         QObject::connect(proxy.get(), &HttpProxy::helperMissing, [this] { ++helperMissing; });
         // Lets the start-up look at the settings finish before the test acts.
-        test::waitUntil([] { return false; }, 300);
+        ASSERT_TRUE(test::waitUntil([this] { return proxy->startupChecked(); }));
     }
 
     void TearDown() override

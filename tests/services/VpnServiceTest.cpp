@@ -82,7 +82,7 @@ protected:
         proxy->setClientName(QStringLiteral("trv%1").arg(::getpid()));
         ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TR_SS_LOCAL"), resources + QLatin1Char('/') + proxy->clientName()));
         // Lets the start-up look at the desktop settings finish.
-        test::waitUntil([] { return false; }, 300);
+        ASSERT_TRUE(test::waitUntil([&] { return proxy->startupChecked(); }));
     }
 
     quint16 startNode()

@@ -9,7 +9,7 @@
 
 #include <QHostAddress>
 
-#include <QCoro/QCoroTimer>
+#include <QCoro/QCoroSignal>
 
 namespace {
 
@@ -104,8 +104,10 @@ QCoro::Task<void> HttpProxy::_startupCheck(QPointer<HttpProxy> self)
     } catch (const std::exception &error) {
         qCWarning(lcProxy) << "looking for stale proxy settings failed:" << error.what();
     }
-    if (self)
+    if (self) {
         self->m_startupCheckPending = false;
+        Q_EMIT self->startupCheckDone();
+    }
 }
 
 HttpProxy::~HttpProxy()
@@ -261,8 +263,8 @@ QCoro::Task<bool> HttpProxy::connect(QString uri, ProxyMode mode)
         co_await disconnect();
     _setState(ProxyState::connecting);
     // The start-up look at stale settings must not switch off what this connect sets.
-    while (m_startupCheckPending)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    if (m_startupCheckPending)
+        co_await qCoro(this, &HttpProxy::startupCheckDone);
 
     co_await m_client->killLeftovers();
 

@@ -71,6 +71,8 @@ public:
     QCoro::Task<Verification> checkSystemProxy(bool repair);
     // Run once at start-up (see SystemProxySwitcher::clearStale).
     QCoro::Task<bool> clearStaleSystemProxy();
+    // Whether that start-up run has ended (startupCheckDone() tells when).
+    bool startupChecked() const { return !m_startupCheckPending; }
 
 Q_SIGNALS:
     // A failure text or other transient message for the user.
@@ -82,6 +84,8 @@ Q_SIGNALS:
     void reconnectRequested();
     // After every state change, with the state current at delivery.
     void stateChanged(ProxyState state);
+    // The start-up look at stale desktop settings has ended.
+    void startupCheckDone();
 
 private:
     void _setState(ProxyState newState, const QString &message = {});
