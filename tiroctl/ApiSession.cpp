@@ -2,14 +2,14 @@
 
 #include "rpc/RpcSession.h"
 #include "rpc/UserProxy.h"
-#include "services/NodeService.h"
-#include "services/PingService.h"
 #include "runtime/Presenter.h"
 #include "runtime/ServiceRegistry.h"
-#include "settings/SessionService.h"
+#include "services/NodeService.h"
+#include "services/PingService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
 #include "settings/AppInfo.h"
+#include "settings/SessionService.h"
 
 #include <QJsonObject>
 

@@ -4,8 +4,8 @@
 
 #include "rpc/RpcSession.h"
 #include "rpc/UserProxy.h"
-#include "settings/SessionService.h"
 #include "settings/AppInfo.h"
+#include "settings/SessionService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

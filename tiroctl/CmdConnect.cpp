@@ -7,8 +7,8 @@
 
 #include "proxy/HttpProxy.h"
 #include "rpc/NodeProxy.h"
-#include "services/NodeService.h"
 #include "runtime/ServiceRegistry.h"
+#include "services/NodeService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
 #include "util/Paths.h"

@@ -2,10 +2,10 @@
 // secure connections (DoH names, HTTP/2, optional pinned secure address).
 #include "Command.h"
 
+#include "http/HttpClient.h"
 #include "zodevad/Cache.h"
 #include "zodevad/DNS.h"
 #include "zodevad/Http2Transport.h"
-#include "http/HttpClient.h"
 
 #include <cstdio>
 

@@ -1,9 +1,9 @@
 // tiroctl info: what the client knows about itself, its settings and endpoints.
 #include "Command.h"
 
+#include "settings/AppInfo.h"
 #include "settings/SessionService.h"
 #include "settings/SettingService.h"
-#include "settings/AppInfo.h"
 #include "util/Endpoints.h"
 #include "util/Paths.h"
 

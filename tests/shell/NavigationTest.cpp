@@ -270,9 +270,16 @@ TEST_F(Shell, LoadingDialogOutcomes)
               std::nullopt);
     EXPECT_EQ(messenger.text(), QStringLiteral("網路錯誤, 請檢查網路或稍候再試"));
 
-    EXPECT_THROW(test::await(LoadingDialog::show(failing(std::make_exception_ptr(std::runtime_error("boom"))),
+    // A malformed answer is the service's failure too.
+    messenger.show(QStringLiteral("-"));
+    EXPECT_EQ(test::await(LoadingDialog::show(failing(std::make_exception_ptr(std::runtime_error("bad answer"))),
+                                              QStringLiteral("x"))),
+              std::nullopt);
+    EXPECT_EQ(messenger.text(), QStringLiteral("服務錯誤，請稍候再試"));
+
+    EXPECT_THROW(test::await(LoadingDialog::show(failing(std::make_exception_ptr(std::logic_error("boom"))),
                                                  QStringLiteral("x"))),
-                 std::runtime_error);
+                 std::logic_error);
     EXPECT_EQ(navigator.depth(), base);
 }
 

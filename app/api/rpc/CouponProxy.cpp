@@ -1,7 +1,7 @@
 #include "rpc/CouponProxy.h"
 
-#include "runtime/ServiceRegistry.h"
 #include "models/JsonRead.h"
+#include "runtime/ServiceRegistry.h"
 
 const CouponProxy &CouponProxy::instance()
 {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "http/TransportError.h"
 #include "rpc/JrpcError.h"
 #include "runtime/Presenter.h"
-#include "http/TransportError.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "http/HttpClient.h"
 #include "rpc/JrpcError.h"
 #include "rpc/JrpcOptions.h"
-#include "http/HttpClient.h"
 
 #include <QJsonValue>
 #include <QString>

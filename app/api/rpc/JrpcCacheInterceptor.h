@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rpc/JrpcCacheItem.h"
 #include "http/HttpClient.h"
+#include "rpc/JrpcCacheItem.h"
 
 #include <QHash>
 #include <QString>

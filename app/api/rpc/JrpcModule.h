@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rpc/JrpcOptions.h"
 #include "http/HttpClient.h"
+#include "rpc/JrpcOptions.h"
 
 #include <QJsonValue>
 #include <QString>

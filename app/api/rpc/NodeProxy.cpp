@@ -1,7 +1,7 @@
 #include "rpc/NodeProxy.h"
 
-#include "runtime/ServiceRegistry.h"
 #include "models/JsonRead.h"
+#include "runtime/ServiceRegistry.h"
 
 const NodeProxy &NodeProxy::instance()
 {

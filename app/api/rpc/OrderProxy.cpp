@@ -1,7 +1,7 @@
 #include "rpc/OrderProxy.h"
 
-#include "runtime/ServiceRegistry.h"
 #include "models/JsonRead.h"
+#include "runtime/ServiceRegistry.h"
 
 const OrderProxy &OrderProxy::instance()
 {

@@ -1,7 +1,7 @@
 #include "rpc/PlanProxy.h"
 
-#include "runtime/ServiceRegistry.h"
 #include "models/JsonRead.h"
+#include "runtime/ServiceRegistry.h"
 
 #include <QJsonDocument>
 #include <QLocale>

@@ -4,10 +4,10 @@
 #include "rpc/TiroDio.h"
 #include "rpc/UserProxy.h"
 #include "runtime/ServiceRegistry.h"
+#include "settings/AppInfo.h"
 #include "settings/SessionService.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
-#include "settings/AppInfo.h"
 
 namespace RpcSession {
 

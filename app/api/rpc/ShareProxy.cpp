@@ -1,7 +1,7 @@
 #include "rpc/ShareProxy.h"
 
-#include "runtime/ServiceRegistry.h"
 #include "models/JsonRead.h"
+#include "runtime/ServiceRegistry.h"
 
 const ShareProxy &ShareProxy::instance()
 {

@@ -1,7 +1,7 @@
 #include "rpc/SystemProxy.h"
 
-#include "runtime/ServiceRegistry.h"
 #include "models/JsonRead.h"
+#include "runtime/ServiceRegistry.h"
 
 const SystemProxy &SystemProxy::instance()
 {

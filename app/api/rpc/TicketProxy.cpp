@@ -1,7 +1,7 @@
 #include "rpc/TicketProxy.h"
 
-#include "runtime/ServiceRegistry.h"
 #include "models/JsonRead.h"
+#include "runtime/ServiceRegistry.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "BuildConfig.h"
 #include "rpc/Jrpc.h"
 #include "runtime/ServiceRegistry.h"
-#include "settings/SessionService.h"
 #include "settings/AppInfo.h"
+#include "settings/SessionService.h"
 
 #include <QCryptographicHash>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #include "rpc/UserProxy.h"
 
-#include "runtime/ServiceRegistry.h"
 #include "models/JsonRead.h"
+#include "runtime/ServiceRegistry.h"
 
 #include <stdexcept>
 

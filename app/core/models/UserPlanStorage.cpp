@@ -1,8 +1,8 @@
 // The stored current plan of the signed-in user. Apart from the record itself
 // so that the record builds without the settings store (its fuzz target).
+#include "models/UserPlan.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
-#include "models/UserPlan.h"
 
 std::optional<UserPlan> UserPlan::fromStorage()
 {

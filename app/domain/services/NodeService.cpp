@@ -3,9 +3,9 @@
 #include "rpc/Guards.h"
 #include "runtime/Presenter.h"
 #include "runtime/ServiceRegistry.h"
+#include "services/UserService.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
-#include "services/UserService.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "services/PingText.h"
 
-#include "services/PingService.h"
 #include "runtime/ServiceRegistry.h"
+#include "services/PingService.h"
 #include "util/Logging.h"
 
 PingText::PingText(QObject *parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rpc/UserProxy.h"
 #include "models/UserPlan.h"
+#include "rpc/UserProxy.h"
 
 #include <QList>
 #include <QMap>

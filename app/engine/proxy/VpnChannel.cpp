@@ -1,7 +1,7 @@
 #include "proxy/VpnChannel.h"
 
-#include "runtime/ServiceRegistry.h"
 #include "runtime/MethodChannel.h"
+#include "runtime/ServiceRegistry.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #include "doh/DoH.h"
 
-#include "util/Logging.h"
 #include "http/Completion.h"
 #include "http/HttpClient.h"
+#include "util/Logging.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 #include "zodevad/Cache.h"
 
 #include "BuildConfig.h"
-#include "settings/PreferencesStore.h"
 #include "runtime/ServiceRegistry.h"
+#include "settings/PreferencesStore.h"
 #include "settings/SettingService.h"
 
 Cache &Cache::instance()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "http/Completion.h"
 #include "doh/DoH.h"
+#include "http/Completion.h"
 
 #include <QHash>
 #include <QString>

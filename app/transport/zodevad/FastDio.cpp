@@ -1,7 +1,7 @@
 #include "zodevad/FastDio.h"
 
-#include "zodevad/Cache.h"
 #include "http/Completion.h"
+#include "zodevad/Cache.h"
 #include "zodevad/ZodevadLogger.h"
 
 #include <QDateTime>

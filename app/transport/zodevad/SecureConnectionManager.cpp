@@ -1,7 +1,7 @@
 #include "zodevad/SecureConnectionManager.h"
 
-#include "zodevad/DNS.h"
 #include "http/SocketOpener.h"
+#include "zodevad/DNS.h"
 #include "zodevad/ZodevadLogger.h"
 
 #include <QHostAddress>

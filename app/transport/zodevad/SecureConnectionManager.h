@@ -1,8 +1,8 @@
 #pragma once
 
 #include "http/Completion.h"
-#include "zodevad/Http2Connection.h"
 #include "http/HttpTypes.h"
+#include "zodevad/Http2Connection.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -2,20 +2,20 @@
 
 #include "controllers/NodeType.h"
 #include "controllers/SettingsController.h"
+#include "http/TransportError.h"
 #include "kit/LoaderState.h"
 #include "kit/Messenger.h"
+#include "rpc/Guards.h"
 #include "rpc/JrpcError.h"
 #include "rpc/NodeProxy.h"
 #include "rpc/SystemProxy.h"
-#include "services/NodeService.h"
 #include "runtime/ServiceRegistry.h"
-#include "settings/SettingKeys.h"
-#include "settings/SettingService.h"
+#include "services/NodeService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
-#include "rpc/Guards.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingService.h"
 #include "util/Logging.h"
-#include "http/TransportError.h"
 
 #include <QJsonObject>
 #include <QPointer>

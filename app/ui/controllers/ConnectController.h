@@ -2,8 +2,8 @@
 
 #include "controllers/QmlProxyState.h"
 #include "models/Node.h"
-#include "models/Website.h"
 #include "models/UserPlan.h"
+#include "models/Website.h"
 
 #include <QObject>
 #include <QVariantList>

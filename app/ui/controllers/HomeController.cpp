@@ -1,19 +1,19 @@
 #include "controllers/HomeController.h"
 
+#include "http/TransportError.h"
 #include "proxy/VpnChannel.h"
+#include "rpc/Guards.h"
 #include "rpc/PlanProxy.h"
 #include "rpc/SystemProxy.h"
 #include "rpc/TiroDio.h"
 #include "rpc/UserProxy.h"
-#include "services/NodeService.h"
 #include "runtime/ServiceRegistry.h"
-#include "settings/SettingKeys.h"
-#include "settings/SettingService.h"
+#include "services/NodeService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
-#include "rpc/Guards.h"
+#include "settings/SettingKeys.h"
+#include "settings/SettingService.h"
 #include "util/Logging.h"
-#include "http/TransportError.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>

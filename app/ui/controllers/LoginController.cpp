@@ -1,13 +1,13 @@
 #include "controllers/LoginController.h"
 
 #include "controllers/SessionHandover.h"
+#include "http/TransportError.h"
 #include "rpc/JrpcError.h"
 #include "rpc/RpcSession.h"
 #include "rpc/UserProxy.h"
 #include "runtime/Presenter.h"
 #include "services/UserService.h"
 #include "util/Logging.h"
-#include "http/TransportError.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #include "controllers/MenuController.h"
 
 #include "kit/Navigator.h"
+#include "rpc/Guards.h"
 #include "runtime/ServiceRegistry.h"
 #include "services/UserService.h"
 #include "settings/AppInfo.h"
-#include "rpc/Guards.h"
 
 namespace {
 

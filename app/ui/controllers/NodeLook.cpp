@@ -1,7 +1,7 @@
 #include "controllers/NodeLook.h"
 
-#include "services/NodeService.h"
 #include "runtime/ServiceRegistry.h"
+#include "services/NodeService.h"
 
 #include <QFontMetricsF>
 

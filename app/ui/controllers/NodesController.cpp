@@ -3,8 +3,8 @@
 #include "controllers/ConnectController.h"
 #include "controllers/NodeLook.h"
 #include "rpc/NodeProxy.h"
-#include "services/NodeService.h"
 #include "runtime/ServiceRegistry.h"
+#include "services/NodeService.h"
 
 #include <QPointer>
 

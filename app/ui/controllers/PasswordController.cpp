@@ -4,8 +4,8 @@
 #include "rpc/JrpcError.h"
 #include "rpc/UserProxy.h"
 #include "runtime/Presenter.h"
-#include "settings/SessionService.h"
 #include "services/UserService.h"
+#include "settings/SessionService.h"
 
 #include <QPointer>
 

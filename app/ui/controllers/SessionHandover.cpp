@@ -1,15 +1,15 @@
 #include "controllers/SessionHandover.h"
 
+#include "controllers/CleanController.h"
 #include "rpc/UserProxy.h"
-#include "services/NodeService.h"
 #include "runtime/Presenter.h"
 #include "runtime/ServiceRegistry.h"
+#include "services/NodeService.h"
+#include "services/UserService.h"
+#include "services/VpnService.h"
 #include "settings/SessionService.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
-#include "services/UserService.h"
-#include "services/VpnService.h"
-#include "controllers/CleanController.h"
 #include "util/Logging.h"
 
 #include <exception>

@@ -2,9 +2,9 @@
 
 #include "kit/AppAlertDialog.h"
 #include "runtime/ServiceRegistry.h"
+#include "services/VpnService.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
-#include "services/VpnService.h"
 
 #include <QPointer>
 

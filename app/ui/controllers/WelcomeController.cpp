@@ -3,14 +3,14 @@
 #include "controllers/CleanController.h"
 #include "controllers/SessionHandover.h"
 #include "kit/LoadingDialog.h"
+#include "rpc/Guards.h"
 #include "rpc/RpcSession.h"
 #include "rpc/UserProxy.h"
 #include "runtime/Presenter.h"
 #include "runtime/ServiceRegistry.h"
-#include "settings/SessionService.h"
 #include "services/UserService.h"
 #include "settings/AppInfo.h"
-#include "rpc/Guards.h"
+#include "settings/SessionService.h"
 #include "util/Logging.h"
 
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "kit/FormState.h"
 
+#include "http/TransportError.h"
 #include "kit/AsyncResult.h"
 #include "kit/Messenger.h"
-#include "rpc/JrpcError.h"
 #include "rpc/Guards.h"
+#include "rpc/JrpcError.h"
 #include "util/Logging.h"
-#include "http/TransportError.h"
 
 #include <QPointer>
 
@@ -56,6 +56,10 @@ QCoro::Task<void> FormState::runPrimary(Action action)
     } catch (const TransportError &) {
         if (self)
             Messenger::instance().showWithUrl();
+    } catch (const std::runtime_error &) {
+        // A malformed answer is a failure of the service, not of the form.
+        if (self)
+            Messenger::instance().showServiceError();
     } catch (...) {
         if (self)
             self->setBusy(false);

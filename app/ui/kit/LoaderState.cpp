@@ -1,11 +1,11 @@
 #include "kit/LoaderState.h"
 
+#include "http/TransportError.h"
 #include "kit/AsyncResult.h"
 #include "kit/Messenger.h"
-#include "rpc/JrpcError.h"
 #include "rpc/Guards.h"
+#include "rpc/JrpcError.h"
 #include "util/Logging.h"
-#include "http/TransportError.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "http/TransportError.h"
 #include "kit/Messenger.h"
 #include "rpc/JrpcError.h"
-#include "http/TransportError.h"
 
 #include <QPointer>
+
+#include <stdexcept>
 
 #include <QCoro/QCoroTask>
 
@@ -28,6 +30,10 @@ public:
         } catch (const TransportError &) {
             close(popup);
             Messenger::instance().showWithUrl();
+        } catch (const std::runtime_error &) {
+            // A malformed answer is a failure of the service, not of the screen.
+            close(popup);
+            Messenger::instance().showServiceError();
         } catch (...) {
             close(popup);
             throw;

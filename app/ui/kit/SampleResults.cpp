@@ -1,7 +1,7 @@
 #include "kit/SampleResults.h"
 
-#include "rpc/JrpcError.h"
 #include "http/TransportError.h"
+#include "rpc/JrpcError.h"
 
 #include <QTimer>
 

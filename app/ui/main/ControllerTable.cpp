@@ -7,8 +7,8 @@
 #include "controllers/NodesController.h"
 #include "controllers/SettingsController.h"
 #include "controllers/WelcomeController.h"
-#include "runtime/ServiceRegistry.h"
 #include "rpc/Guards.h"
+#include "runtime/ServiceRegistry.h"
 
 #include <QHash>
 

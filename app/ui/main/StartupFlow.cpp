@@ -3,8 +3,8 @@
 #include "kit/Navigator.h"
 #include "main/Routes.h"
 #include "runtime/ServiceRegistry.h"
-#include "settings/SessionService.h"
 #include "settings/AppInfo.h"
+#include "settings/SessionService.h"
 
 #include <QGuiApplication>
 #include <QPointer>
