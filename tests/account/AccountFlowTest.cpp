@@ -2,8 +2,8 @@
 // development services, driven through their controllers on the real window.
 #include "HomeFixture.h"
 
-#include "DevServerProcess.h"
-#include "../zodevad/Fixtures.h"
+#include "support/DevStack.h"
+#include "support/ScreenWaits.h"
 
 #include "controllers/AccountRules.h"
 #include "controllers/EmailController.h"
@@ -16,22 +16,14 @@
 #include "kit/Messenger.h"
 #include "kit/Theme.h"
 #include "proxy/HttpProxy.h"
-#include "rpc/TiroDio.h"
-#include "zodevad/Zodevad.h"
 #include "rpc/UserProxy.h"
 #include "services/NodeService.h"
 #include "settings/SessionService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
-#include "util/Endpoints.h"
-#include "zodevad/Cache.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QProcess>
 #include <QQuickWindow>
-
-#include <unistd.h>
 
 namespace {
 
@@ -77,22 +69,12 @@ struct MessageLog {
 
 class AccountFlow : public test::AppFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = std::make_unique<devtest::DevServerProcess>(test::freshDir(QStringLiteral("account-devserver")));
-        ASSERT_TRUE(server->start()) << server->peer->output().toStdString();
-    }
-    static void TearDownTestSuite() { server.reset(); }
+    static void SetUpTestSuite() { ASSERT_TRUE(server.start(QStringLiteral("account-devserver"))) << server.output().toStdString(); }
+    static void TearDownTestSuite() { server.stop(); }
 
     void SetUp() override
     {
-        test::renew<Cache>();
-        fx::useFreshTransportState();
-        Endpoints endpoints = Endpoints::current();
-        endpoints.apiBases = {server->baseUrl()};
-        Endpoints::setCurrent(endpoints);
-        test::renew<TiroDio>();
-        test::renew<Zodevad>();
+        server.useFromThisProcess();
         test::AppFixture::SetUp();
         ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/welcome"); }, 10000)) << route().toStdString();
     }
@@ -106,14 +88,12 @@ protected:
 
     static QString latestCode(const QString &email)
     {
-        const auto mailbox = server->client().get(QStringLiteral("/__dev/mailbox?email=") + email);
+        const auto mailbox = server.client().get(QStringLiteral("/__dev/mailbox?email=") + email);
         return mailbox.body.value("codes").toArray().first().toObject().value("code").toString();
     }
 
-    static std::unique_ptr<devtest::DevServerProcess> server;
+    static inline test::DevServices server;
 };
-
-std::unique_ptr<devtest::DevServerProcess> AccountFlow::server;
 
 } // namespace
 
@@ -232,7 +212,8 @@ TEST_F(AccountFlow, LogInWithAnUnknownDeviceIdRetriesOnceWithANewOne)
     ASSERT_TRUE(second);
     EXPECT_EQ(test::await(second->_login(QStringLiteral("10000002"), QStringLiteral("lite1234"), true)),
               "服務錯誤，請稍候再試");
-    test::waitUntil([] { return false; }, 500);
+    // Whatever the refused log-in queued has run.
+    ASSERT_TRUE(test::waitForQueuedWork());
     EXPECT_EQ(AppInfo::_instance().udid, "still-not-a-device");
     EXPECT_FALSE(SessionService::instance().isLogged());
     EXPECT_EQ(route(), "/login");
@@ -306,27 +287,16 @@ TEST_F(AccountFlow, OrderNumberScreensSignIn)
 TEST_F(AccountFlow, LogInWhileConnectedDisconnectsFirstAndReturnsToTheSmartLine)
 {
     // A real local client through the helper to an ss-server node.
-    const QString resources = test::freshDir(QStringLiteral("account-resources"));
-    const QString helper = qEnvironmentVariable("PROXY_CONF_HELPER");
-    for (const QString &file : {helper, QFileInfo(helper).absolutePath() + QStringLiteral("/install_helper.sh")})
-        ASSERT_TRUE(QFile::copy(file, resources + QLatin1Char('/') + QFileInfo(file).fileName()));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {resources + QStringLiteral("/install_helper.sh")}), 0);
+    const auto resources = test::makeClientResources(QStringLiteral("account-resources"), QStringLiteral("tra"));
+    ASSERT_TRUE(resources);
     VpnService &vpn = VpnService::instance();
     HttpProxy *proxy = vpn.httpProxy();
     ASSERT_TRUE(proxy);
-    proxy->setResourcePath(resources);
-    proxy->setClientName(QStringLiteral("tra%1").arg(::getpid()));
-    ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TR_SS_LOCAL"), resources + QLatin1Char('/') + proxy->clientName()));
-    const quint16 port = test::freePort();
-    test::Peer node(QStringLiteral("ss-server"), {QStringLiteral("-s"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                                 QString::number(port), QStringLiteral("-k"), QStringLiteral("node-secret"),
-                                                 QStringLiteral("-m"), QStringLiteral("aes-256-cfb")});
-    ASSERT_TRUE(node.waitForPort(port));
-    const auto b64 = [](const QByteArray &bytes) {
-        return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-    };
-    const QByteArray body = "127.0.0.1:" + QByteArray::number(port) + ":origin:aes-256-cfb:plain:" + b64("node-secret") + "/?";
-    ASSERT_TRUE(test::await(vpn.connect(QStringLiteral("ssr://") + QString::fromLatin1(b64(body)), ProxyMode::all)));
+    proxy->setResourcePath(resources->dir);
+    proxy->setClientName(resources->clientName);
+    test::NodeServer node(QStringLiteral("node-secret"));
+    ASSERT_TRUE(node.waitUntilUp());
+    ASSERT_TRUE(test::await(vpn.connect(node.uri(), ProxyMode::all)));
     ASSERT_TRUE(test::waitUntil([&] { return vpn.isConnected(); }, 10000));
     Node chosen;
     chosen.id = 3;
@@ -397,7 +367,7 @@ TEST_F(AccountFlow, ScreensRenderInBothThemes)
     auto shoot = [&](const QString &name) {
         for (bool dark : {false, true}) {
             Theme::instance().setDark(dark);
-            test::waitUntil([] { return false; }, 700);
+            ASSERT_TRUE(test::waitUntilThemed()) << name.toStdString();
             const QImage image = window->grabWindow();
             ASSERT_FALSE(image.isNull()) << name.toStdString();
             if (!dir.isEmpty())

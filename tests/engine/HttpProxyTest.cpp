@@ -10,7 +10,7 @@
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
 #include "ProxyFacts.h"
-#include "support/Peer.h"
+#include "support/DevStack.h"
 #include "support/TestSupport.h"
 #include "util/Paths.h"
 
@@ -175,16 +175,12 @@ protected:
         return result;
     }
 
-    // A node on loopback; its port.
-    quint16 startNode()
+    // A node on loopback; the link to it.
+    QString startNode()
     {
-        const quint16 port = test::freePort();
-        node = std::make_unique<test::Peer>(QStringLiteral("ss-server"),
-                                            QStringList{QStringLiteral("-s"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                                        QString::number(port), QStringLiteral("-k"), QLatin1String(kPassword),
-                                                        QStringLiteral("-m"), QStringLiteral("aes-256-cfb")});
-        EXPECT_TRUE(node->waitForPort(port));
-        return port;
+        node = std::make_unique<test::NodeServer>(QLatin1String(kPassword));
+        EXPECT_TRUE(node->waitUntilUp());
+        return node->uri();
     }
 
     bool connectTo(const QString &uri, ProxyMode proxyMode)
@@ -195,7 +191,7 @@ protected:
     static inline int s_counter = 0;
     QString resources;
     std::unique_ptr<HttpProxy> proxy;
-    std::unique_ptr<test::Peer> node;
+    std::unique_ptr<test::NodeServer> node;
     std::vector<ProxyState> notified;
     QStringList messages;
     int helperMissing = 0;
@@ -206,10 +202,10 @@ protected:
 TEST_F(Engine, GlobalModeCarriesTrafficAndDisconnectRestoresOff)
 {
     useRealClient();
-    const quint16 nodePort = startNode();
+    const QString nodeUri = startNode();
     Website website;
 
-    ASSERT_TRUE(connectTo(ssrUri(nodePort, kPassword), ProxyMode::all)) << messages.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(connectTo(nodeUri, ProxyMode::all)) << messages.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(proxy->state(), ProxyState::connected);
     EXPECT_TRUE(messages.isEmpty());
     ASSERT_TRUE(test::waitUntil([&] { return !notified.empty() && notified.back() == ProxyState::connected; }));
@@ -243,10 +239,10 @@ TEST_F(Engine, GlobalModeCarriesTrafficAndDisconnectRestoresOff)
 TEST_F(Engine, SmartModeServesThePacFileAndModesSwitchLive)
 {
     useRealClient();
-    const quint16 nodePort = startNode();
+    const QString nodeUri = startNode();
     Website website;
 
-    ASSERT_TRUE(connectTo(ssrUri(nodePort, kPassword), ProxyMode::smart)) << messages.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(connectTo(nodeUri, ProxyMode::smart)) << messages.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(mode(), QStringLiteral("'auto'"));
     const QString pacUrl = gsettingsGet(kProxy, QStringLiteral("autoconfig-url")).remove(QLatin1Char('\''));
     ASSERT_TRUE(proxy->pacServer());
@@ -279,13 +275,13 @@ TEST_F(Engine, SmartModeServesThePacFileAndModesSwitchLive)
 TEST_F(Engine, TakenListenerPortFallsBackToASystemChosenOne)
 {
     useRealClient();
-    const quint16 nodePort = startNode();
+    const QString nodeUri = startNode();
     Website website;
     QTcpServer squatter;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
     proxy->setPorts({int(squatter.serverPort()), PortChooser::kFirstPort + 1, PortChooser::kFirstPort + 2});
 
-    ASSERT_TRUE(connectTo(ssrUri(nodePort, kPassword), ProxyMode::all));
+    ASSERT_TRUE(connectTo(nodeUri, ProxyMode::all));
     EXPECT_NE(proxy->ports().http, int(squatter.serverPort()));
     EXPECT_EQ(settingsPort(QStringLiteral("http")), proxy->ports().http);
     EXPECT_EQ(settingsPort(QStringLiteral("https")), proxy->ports().http);
@@ -499,8 +495,14 @@ TEST_F(Engine, CrashingClientIsRestartedWithinItsBudget)
     // Ten crashes (one by a signal from outside, nine exits) are absorbed.
     setCrashes(9);
     ::kill(pid_t(proxy->client().process()->processId()), SIGKILL);
-    ASSERT_TRUE(test::waitUntil([&] { return starts().size() == 11; }, 15000)) << starts().size();
-    test::waitUntil([] { return false; }, 300);
+    // The eleventh client is up once the supervisor has seen it start.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return starts().size() == 11 && proxy->client().restartsLeft() == 0 && proxy->client().running()
+                   && proxy->client().process()->state() == QProcess::Running;
+        },
+        15000))
+        << starts().size();
     EXPECT_EQ(proxy->state(), ProxyState::connected);
     ASSERT_TRUE(proxy->client().running());
     EXPECT_EQ(proxy->client().process()->state(), QProcess::Running);
@@ -521,9 +523,10 @@ TEST_F(Engine, StoppingTheClientNeverRestartsIt)
     ASSERT_TRUE(connectTo(ssrUri(4242, kPassword), ProxyMode::all));
     const qint64 pid = proxy->client().process()->processId();
     test::await(proxy->disconnect());
-    test::waitUntil([] { return false; }, 500);
+    ASSERT_TRUE(test::waitUntil([&] { return ::kill(pid_t(pid), 0) == -1; }));  // gone
+    // Whatever its end queued (a restart would be) has run.
+    ASSERT_TRUE(test::waitForQueuedWork());
     EXPECT_EQ(starts().size(), 1);
-    EXPECT_EQ(::kill(pid_t(pid), 0), -1);  // gone
     EXPECT_EQ(proxy->client().restartsLeft(), ClientSupervisor::kRestartBudget);
     EXPECT_TRUE(messages.isEmpty());
 }
@@ -563,7 +566,8 @@ TEST_F(Engine, SameTextKeepsTheProfileAndItsClock)
     const QString uri = ssrUri(4242, kPassword, "duration=" + b64("3600").toLatin1());
     ASSERT_TRUE(connectTo(uri, ProxyMode::all));
     const Profile *first = proxy->profile();
-    test::waitUntil([] { return false; }, 1100);
+    // Its clock has moved on before the same text comes again.
+    ASSERT_TRUE(test::waitUntil([&] { return proxy->profile()->duration() < 3600; }));
     ASSERT_TRUE(connectTo(uri, ProxyMode::all));
     EXPECT_EQ(proxy->profile(), first);
     EXPECT_LT(proxy->profile()->duration(), 3600);

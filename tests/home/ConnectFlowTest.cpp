@@ -3,8 +3,7 @@
 // and disconnects again.
 #include "HomeFixture.h"
 
-#include "DevServerProcess.h"
-#include "../zodevad/Fixtures.h"
+#include "support/DevStack.h"
 
 #include "controllers/ConnectController.h"
 #include "controllers/HomeController.h"
@@ -14,19 +13,13 @@
 #include "proxy/HttpProxy.h"
 #include "proxy/Profile.h"
 #include "rpc/NodeProxy.h"
-#include "rpc/TiroDio.h"
-#include "zodevad/Zodevad.h"
-#include "rpc/UserProxy.h"
 #include "services/NodeService.h"
 #include "settings/SessionService.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
-#include "util/Endpoints.h"
-#include "zodevad/Cache.h"
 
-#include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
@@ -51,35 +44,22 @@ class ConnectFlow : public test::AppFixture {
 protected:
     static void SetUpTestSuite()
     {
-        server = std::make_unique<devtest::DevServerProcess>(test::freshDir(QStringLiteral("home-devserver")));
-        ASSERT_TRUE(server->start()) << server->peer->output().toStdString();
-
+        ASSERT_TRUE(server.start(QStringLiteral("home-devserver"))) << server.output().toStdString();
         // The resource folder as the host ships it, with the client under a
         // name of this run's own so that clearing leftovers touches nothing else.
-        resources = test::freshDir(QStringLiteral("resources"));
-        const QString helper = qEnvironmentVariable("PROXY_CONF_HELPER");
-        for (const QString &file : {helper, QFileInfo(helper).absolutePath() + QStringLiteral("/install_helper.sh")})
-            ASSERT_TRUE(QFile::copy(file, resources + QLatin1Char('/') + QFileInfo(file).fileName()));
-        clientName = QStringLiteral("trh%1").arg(QCoreApplication::applicationPid());
-        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TR_SS_LOCAL"), resources + QLatin1Char('/') + clientName));
-        ASSERT_EQ(QProcess::execute(QStringLiteral("sh"), {resources + QStringLiteral("/install_helper.sh")}), 0);
+        resources = test::makeClientResources(QStringLiteral("resources"), QStringLiteral("trh"));
+        ASSERT_TRUE(resources);
     }
-    static void TearDownTestSuite() { server.reset(); }
+    static void TearDownTestSuite() { server.stop(); }
 
     void SetUp() override
     {
-        test::renew<Cache>();
-        fx::useFreshTransportState();
-        Endpoints endpoints = Endpoints::current();
-        endpoints.apiBases = {server->baseUrl()};
-        Endpoints::setCurrent(endpoints);
-        test::renew<TiroDio>();
-        test::renew<Zodevad>();
+        server.useFromThisProcess();
         test::AppFixture::SetUp();
         // What the host would answer for its resource folder.
-        if (HttpProxy *proxy = VpnService::instance().httpProxy()) {
-            proxy->setClientName(clientName);
-            proxy->setResourcePath(resources);
+        if (HttpProxy *proxy = VpnService::instance().httpProxy(); proxy && resources) {
+            proxy->setClientName(resources->clientName);
+            proxy->setResourcePath(resources->dir);
         }
     }
     void TearDown() override
@@ -92,9 +72,7 @@ protected:
     // Signs in as the log-in screen does, then opens home.
     static void signInAndGoHome(const QString &account, const QString &password)
     {
-        AppInfo::_instance().udid = test::await(UserProxy::instance().udid(QStringLiteral("fp-home-") + account));
-        const QJsonObject answer = test::await(UserProxy::instance().login(account, password));
-        test::await(SessionService::instance().setToken(answer.value("token").toString(), answer.value("id").toInteger()));
+        test::signIn(account, password, QStringLiteral("fp-home-") + account);
         Navigator::instance().replaceAll(QStringLiteral("/home"));
         ASSERT_TRUE(ConnectController::find());
         ASSERT_TRUE(test::waitUntil([] { return UserService::instance().currentPlan().has_value(); }, 15000));
@@ -109,14 +87,9 @@ protected:
         return nullptr;
     }
 
-    static std::unique_ptr<devtest::DevServerProcess> server;
-    static QString resources;
-    static QString clientName;
+    static inline test::DevServices server;
+    static inline std::optional<test::ClientResources> resources;
 };
-
-std::unique_ptr<devtest::DevServerProcess> ConnectFlow::server;
-QString ConnectFlow::resources;
-QString ConnectFlow::clientName;
 
 } // namespace
 
@@ -155,9 +128,8 @@ TEST_F(ConnectFlow, ButtonConnectsThroughTheRecommendedNodeAndDisconnects)
     const QJsonObject profile = test::await(NodeProxy::instance().acquire(recommended->id, recommended->nodeId));
     const std::optional<Profile> parsed = Profile::parse(profile.value("uri").toString());
     ASSERT_TRUE(parsed);
-    test::Peer node(QStringLiteral("ss-server"), {QStringLiteral("-s"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), parsed->port,
-                                                 QStringLiteral("-k"), parsed->password, QStringLiteral("-m"), parsed->method});
-    ASSERT_TRUE(node.waitForPort(quint16(parsed->port.toUInt())));
+    test::NodeServer node(*parsed);
+    ASSERT_TRUE(node.waitUntilUp());
 
     auto connecting = connect().switchVpn();
     EXPECT_TRUE(connect().pending());

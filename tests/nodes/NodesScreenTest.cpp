@@ -4,8 +4,8 @@
 // texts, its switch and logout.
 #include "HomeFixture.h"
 
-#include "DevServerProcess.h"
-#include "../zodevad/Fixtures.h"
+#include "support/DevStack.h"
+#include "support/ScreenWaits.h"
 
 #include "controllers/ConnectController.h"
 #include "controllers/HomeController.h"
@@ -13,48 +13,32 @@
 #include "kit/Messenger.h"
 #include "kit/Theme.h"
 #include "rpc/NodeProxy.h"
-#include "rpc/TiroDio.h"
-#include "zodevad/Zodevad.h"
-#include "rpc/UserProxy.h"
 #include "services/NodeService.h"
 #include "settings/SessionService.h"
 #include "services/UserService.h"
-#include "util/Endpoints.h"
 #include "rpc/Guards.h"
-#include "zodevad/Cache.h"
 
-#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <algorithm>
 
 namespace {
 
 class NodesScreen : public test::AppFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = std::make_unique<devtest::DevServerProcess>(test::freshDir(QStringLiteral("nodes-devserver")));
-        ASSERT_TRUE(server->start()) << server->peer->output().toStdString();
-    }
-    static void TearDownTestSuite() { server.reset(); }
+    static void SetUpTestSuite() { ASSERT_TRUE(server.start(QStringLiteral("nodes-devserver"))) << server.output().toStdString(); }
+    static void TearDownTestSuite() { server.stop(); }
 
     void SetUp() override
     {
-        test::renew<Cache>();
-        fx::useFreshTransportState();
-        Endpoints endpoints = Endpoints::current();
-        endpoints.apiBases = {server->baseUrl()};
-        Endpoints::setCurrent(endpoints);
-        test::renew<TiroDio>();
-        test::renew<Zodevad>();
+        server.useFromThisProcess();
         test::AppFixture::SetUp();
     }
 
     static void signInAndGoHome(const QString &account, const QString &password)
     {
-        AppInfo::_instance().udid = test::await(UserProxy::instance().udid(QStringLiteral("fp-nodes-") + account));
-        const QJsonObject answer = test::await(UserProxy::instance().login(account, password));
-        test::await(SessionService::instance().setToken(answer.value("token").toString(), answer.value("id").toInteger()));
+        test::signIn(account, password, QStringLiteral("fp-nodes-") + account);
         Navigator::instance().replaceAll(QStringLiteral("/home"));
         ASSERT_TRUE(ConnectController::find());
         ASSERT_TRUE(test::waitUntil([] { return UserService::instance().currentPlan().has_value(); }, 15000));
@@ -72,11 +56,21 @@ protected:
         NodesController *controller = NodesController::find();
         EXPECT_TRUE(controller);
         EXPECT_TRUE(test::waitUntil([&] { return !controller->groups().isEmpty(); }, 15000));
-        settle();
+        EXPECT_TRUE(listsSettled());
         return *controller;
     }
 
-    static void settle(int ms = 300) { test::waitUntil([] { return false; }, ms); }
+    // The screen has settled and its lists have had their one chance to
+    // scroll to the current node (queued when they are made) and are still.
+    static bool listsSettled()
+    {
+        if (!test::waitUntilSettled() || !test::waitForQueuedWork())
+            return false;
+        for (int tab = 0; QQuickItem *view = list(page("/nodes"), tab); ++tab)
+            if (!test::waitUntilStill(view))
+                return false;
+        return test::waitUntilSettled();
+    }
 
     static QObject *page(const char *route)
     {
@@ -142,10 +136,8 @@ protected:
             image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
     }
 
-    static std::unique_ptr<devtest::DevServerProcess> server;
+    static inline test::DevServices server;
 };
-
-std::unique_ptr<devtest::DevServerProcess> NodesScreen::server;
 
 // A group of count made-up nodes, ids from first on.
 NodeGroup madeUpGroup(const QString &name, qint64 first, int count)
@@ -199,7 +191,7 @@ TEST_F(NodesScreen, ListsTheGroupsWithLiveLatenciesAndTheCurrentNodeSelected)
     ASSERT_TRUE(tabPage);
     tabPage->setProperty("currentIndex", 0);
     EXPECT_EQ(nodes.groupName(), QStringLiteral("亞洲"));
-    settle();
+    ASSERT_TRUE(listsSettled());
     QQuickItem *first = list(nodesPage, 0);
     ASSERT_TRUE(first);
     EXPECT_TRUE(selectedIds(first).isEmpty());
@@ -209,15 +201,19 @@ TEST_F(NodesScreen, ListsTheGroupsWithLiveLatenciesAndTheCurrentNodeSelected)
                 return true;
         return false;
     }, 10000));
-    settle(500);
-    // The badges are drawn (type 1 and new, type 2...).
-    const QList<QQuickItem *> badges = named(first, QStringLiteral("badge"));
+    ASSERT_TRUE(test::waitUntilSettled());
+    // The badges are drawn (type 1 and new, type 2...) once their images are in.
+    QList<QQuickItem *> badges;
+    test::waitUntil([&] {
+        badges = named(first, QStringLiteral("badge"));
+        return !badges.isEmpty() && std::all_of(badges.begin(), badges.end(), [](QQuickItem *badge) { return badge->width() > 12; });
+    });
     EXPECT_FALSE(badges.isEmpty());
     for (QQuickItem *badge : badges)
         EXPECT_GT(badge->width(), 12) << badge->property("source").toString().toStdString();
     for (bool dark : {false, true}) {
         Theme::instance().setDark(dark);
-        settle(400);
+        ASSERT_TRUE(test::waitUntilThemed());
         shoot(dark ? QStringLiteral("nodes-dark") : QStringLiteral("nodes-light"));
     }
     Theme::instance().setDark(false);
@@ -244,7 +240,7 @@ TEST_F(NodesScreen, ChoosingANodeChecksThePlanThenClosesTheScreen)
     QMetaObject::invokeMethod(nodesPage, "_onNodeTap", Q_ARG(QVariant, 0), Q_ARG(QVariant, 2));
     ASSERT_TRUE(test::waitUntil([] { return Navigator::instance().currentRouteName() == QLatin1String("/home"); }));
     ASSERT_TRUE(test::waitUntil([] { return NodeService::instance().current().id == 3; }));
-    settle();
+    ASSERT_TRUE(test::waitUntilSettled());
     // The node button on the connect screen shows it.
     QObject *button = one(page("/home"), QStringLiteral("nodeButtonName"));
     ASSERT_TRUE(button);
@@ -273,7 +269,7 @@ TEST_F(NodesScreen, RefreshEmptiesTheTabsAndHidesTheButtonUntilTheListArrives)
     ASSERT_TRUE(test::waitUntil([&] { return !nodes.groups().isEmpty(); }, 15000));
     EXPECT_FALSE(nodes.loading());
     EXPECT_EQ(nodes.groupNames().size(), 4);
-    settle();
+    ASSERT_TRUE(test::waitUntilSettled());
     EXPECT_FALSE(loaderPage->property("visible").toBool());
 }
 
@@ -296,7 +292,7 @@ TEST_F(NodesScreen, ScrollsToTheCurrentNodeOnceAndSelectsItInEveryGroup)
     NodeGroup other = madeUpGroup(QStringLiteral("其他"), 2001, 3);
     other.items.insert(1, current);
     nodes.setGroups({madeUpGroup(QStringLiteral("大量"), 1001, 30), other});
-    settle();
+    ASSERT_TRUE(listsSettled());
     ASSERT_EQ(nodes.initialIndex(), 0);
     EXPECT_EQ(nodes.currentPosition(), QVariantList({25, 30}));
     QQuickItem *crowded = list(nodesPage, 0);
@@ -314,7 +310,7 @@ TEST_F(NodesScreen, ScrollsToTheCurrentNodeOnceAndSelectsItInEveryGroup)
 
     QObject *tabPage = one(nodesPage, QStringLiteral("nodesTabPage"));
     tabPage->setProperty("currentIndex", 1);
-    settle();
+    ASSERT_TRUE(listsSettled());
     QQuickItem *second = list(nodesPage, 1);
     ASSERT_TRUE(second);
     EXPECT_EQ(selectedIds(second), QList<qint64>({current.id}));
@@ -329,7 +325,8 @@ TEST_F(NodesScreen, MenuShowsTheAccountAndSwitchesOrLogsOut)
     QObject *menu = page("/home")->findChild<QObject *>(QStringLiteral("menuPage"));
     ASSERT_TRUE(menu);
     home.toggleDrawer();
-    settle(600);
+    ASSERT_TRUE(test::waitUntilOpened(page("/home")->findChild<QObject *>(QStringLiteral("homeDrawer"))));
+    ASSERT_TRUE(test::waitUntilSettled());
 
     QObject *username = one(menu, QStringLiteral("menuUsername"));
     QObject *email = one(menu, QStringLiteral("menuEmail"));
@@ -349,10 +346,10 @@ TEST_F(NodesScreen, MenuShowsTheAccountAndSwitchesOrLogsOut)
     EXPECT_EQ(account->property("text").toString(), QStringLiteral("切換帳號"));
     EXPECT_EQ(email->property("text").toString(), QStringLiteral("未綁定電郵"));
     UserService::instance().setNewVersion(true);
-    settle();
+    ASSERT_TRUE(test::waitUntilSettled());
     for (bool dark : {false, true}) {
         Theme::instance().setDark(dark);
-        settle(400);
+        ASSERT_TRUE(test::waitUntilThemed());
         shoot(dark ? QStringLiteral("menu-dark") : QStringLiteral("menu-light"));
     }
     Theme::instance().setDark(false);
@@ -371,6 +368,8 @@ TEST_F(NodesScreen, MenuShowsTheAccountAndSwitchesOrLogsOut)
     ASSERT_TRUE(test::waitUntil([] { return Navigator::instance().currentRouteName() == QLatin1String("/welcome"); }, 10000));
     EXPECT_EQ(Navigator::instance().depth(), 1);
     EXPECT_FALSE(SessionService::instance().isLogged());
-    settle();
+    ASSERT_TRUE(test::waitUntilSettled());
+    // Whatever the log-out queued has run.
+    ASSERT_TRUE(test::waitForQueuedWork());
     EXPECT_NE(Messenger::instance().text(), QString::fromUtf8(api::kSessionExpiredText));
 }

@@ -9,17 +9,16 @@
 #include "settings/SessionService.h"
 #include "settings/SettingKeys.h"
 #include "services/VpnService.h"
-#include "support/Peer.h"
+#include "support/DevStack.h"
 #include "rpc/Guards.h"
 #include "util/Paths.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
-#include <unistd.h>
+#include <algorithm>
 
 namespace {
 
@@ -77,23 +76,20 @@ protected:
         QObject::connect(service, &VpnService::stateChanged, [this, service] { states.push_back(service->state()); });
         HttpProxy *proxy = vpn->httpProxy();
         ASSERT_TRUE(proxy);
-        const QString resources = test::freshDir(QStringLiteral("resources-%1").arg(++s_counter));
-        proxy->setResourcePath(resources);
-        proxy->setClientName(QStringLiteral("trv%1").arg(::getpid()));
-        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("TR_SS_LOCAL"), resources + QLatin1Char('/') + proxy->clientName()));
+        const auto resources = test::makeClientResources(QStringLiteral("resources-%1").arg(++s_counter), QStringLiteral("trv"), false);
+        ASSERT_TRUE(resources);
+        proxy->setResourcePath(resources->dir);
+        proxy->setClientName(resources->clientName);
         // Lets the start-up look at the desktop settings finish.
         ASSERT_TRUE(test::waitUntil([&] { return proxy->startupChecked(); }));
     }
 
-    quint16 startNode()
+    // A node on loopback; the link to it.
+    QString startNode()
     {
-        const quint16 port = test::freePort();
-        node = std::make_unique<test::Peer>(QStringLiteral("ss-server"),
-                                            QStringList{QStringLiteral("-s"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-                                                        QString::number(port), QStringLiteral("-k"), QLatin1String(kPassword),
-                                                        QStringLiteral("-m"), QStringLiteral("aes-256-cfb")});
-        EXPECT_TRUE(node->waitForPort(port));
-        return port;
+        node = std::make_unique<test::NodeServer>(QLatin1String(kPassword));
+        EXPECT_TRUE(node->waitUntilUp());
+        return node->uri();
     }
 
     bool stateSettlesAt(ProxyState state)
@@ -105,7 +101,7 @@ protected:
     SettingService *settings = nullptr;
     RecordingPresenter::Log *log = nullptr;
     std::unique_ptr<VpnService> vpn;
-    std::unique_ptr<test::Peer> node;
+    std::unique_ptr<test::NodeServer> node;
     std::vector<ProxyState> states;
 };
 
@@ -138,7 +134,8 @@ TEST_F(Vpn, WhileDisconnectedOnlyTheModeIsKept)
     EXPECT_FALSE(test::await(vpn->resetSmartMode())) << "not connected and not smart";
     EXPECT_FALSE(test::await(vpn->reconnect()));
     EXPECT_FALSE(test::await(vpn->disconnect()));
-    test::waitUntil([] { return false; }, 50);
+    // Anything those calls queued has run.
+    ASSERT_TRUE(test::waitForQueuedWork());
     EXPECT_EQ(vpn->state(), ProxyState::disconnected);
     EXPECT_TRUE(states.empty());
     EXPECT_EQ(desktopMode(), QStringLiteral("'none'"));
@@ -147,8 +144,7 @@ TEST_F(Vpn, WhileDisconnectedOnlyTheModeIsKept)
 TEST_F(Vpn, ConnectMirrorsTheControllerAndRenewalKeepsTheProfile)
 {
     makeService();
-    const quint16 nodePort = startNode();
-    const QString uri = ssrUri(nodePort);
+    const QString uri = startNode();
 
     ASSERT_TRUE(test::await(vpn->prepare()));
     ASSERT_TRUE(test::await(vpn->connect(uri, vpn->mode()))) << log->messages.join(QLatin1Char(' ')).toStdString();
@@ -186,9 +182,9 @@ TEST_F(Vpn, ControllerFailuresReachTheUser)
     EXPECT_EQ(log->messages.first(), QString::fromUtf8(HttpProxy::kFailurePrefix) + QStringLiteral("1030"));
 
     // Without the helper the user is offered to end the application.
-    const quint16 nodePort = startNode();
+    const QString nodeUri = startNode();
     vpn->httpProxy()->setHelperPath(test::freshDir(QStringLiteral("no-helper")) + QStringLiteral("/proxy_conf_helper"));
-    EXPECT_FALSE(test::await(vpn->connect(ssrUri(nodePort), ProxyMode::all)));
+    EXPECT_FALSE(test::await(vpn->connect(nodeUri, ProxyMode::all)));
     ASSERT_TRUE(test::waitUntil([&] { return !log->alerts.empty(); }));
     const AlertRequest &alert = log->alerts.front();
     EXPECT_EQ(alert.title, QString::fromUtf8(HttpProxy::kHelperMissingTitle));
@@ -212,8 +208,7 @@ TEST_F(Vpn, RenewalWithRefreshTakesAFreshProfileFromTheBackend)
     EXPECT_FALSE(test::await(vpn->reconnect(true)));
     EXPECT_EQ(backend.calls(acquire), 1);
 
-    const quint16 nodePort = startNode();
-    const QString uri = ssrUri(nodePort);
+    const QString uri = startNode();
     ASSERT_TRUE(test::await(vpn->prepare()));
     ASSERT_TRUE(test::await(vpn->connect(uri, ProxyMode::all)));
     ASSERT_TRUE(stateSettlesAt(ProxyState::connected));
@@ -221,18 +216,20 @@ TEST_F(Vpn, RenewalWithRefreshTakesAFreshProfileFromTheBackend)
     // A failing request leaves the connection as it is.
     states.clear();
     EXPECT_FALSE(test::await(vpn->reconnect(true)));
-    test::waitUntil([] { return false; }, 50);
-    EXPECT_TRUE(states.empty());
     EXPECT_TRUE(vpn->isConnected());
 
-    // An answer without "uri" renews with the profile in use.
+    // An answer without "uri" renews with the profile in use. Its states come
+    // after anything the failed request set off: they must be its own only.
     backend.result(acquire, QJsonObject{{QStringLiteral("udp"), true}});
     EXPECT_TRUE(test::await(vpn->reconnect(true)));
     ASSERT_TRUE(stateSettlesAt(ProxyState::connected));
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.front(), ProxyState::disconnecting) << "the failed request changed nothing";
+    EXPECT_EQ(std::count(states.begin(), states.end(), ProxyState::disconnecting), 1);
     EXPECT_EQ(vpn->httpProxy()->profile()->uri, uri);
 
     // A fresh profile is used as given; the controller asks for renewals itself.
-    const QString fresh = ssrUri(nodePort, "remarks=" + b64("fresh").toLatin1());
+    const QString fresh = ssrUri(node->port(), "remarks=" + b64("fresh").toLatin1());
     backend.result(acquire, QJsonObject{{QStringLiteral("uri"), fresh}, {QStringLiteral("udp"), false}});
     const int asked = backend.calls(acquire);
     Q_EMIT vpn->httpProxy()->reconnectRequested();
@@ -246,9 +243,9 @@ TEST_F(Vpn, RenewalWithRefreshTakesAFreshProfileFromTheBackend)
 TEST_F(Vpn, SessionExpiryTakesTheConnectionDown)
 {
     makeService();
-    const quint16 nodePort = startNode();
+    const QString nodeUri = startNode();
     ASSERT_TRUE(test::await(vpn->prepare()));
-    ASSERT_TRUE(test::await(vpn->connect(ssrUri(nodePort), ProxyMode::all)));
+    ASSERT_TRUE(test::await(vpn->connect(nodeUri, ProxyMode::all)));
     ASSERT_TRUE(stateSettlesAt(ProxyState::connected));
 
     VpnService *service = ServiceRegistry::instance().put(std::move(vpn));

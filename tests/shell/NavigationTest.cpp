@@ -11,6 +11,7 @@
 #include "runtime/ServiceRegistry.h"
 #include "settings/SessionService.h"
 #include "settings/SettingService.h"
+#include "support/ScreenWaits.h"
 #include "support/TestSupport.h"
 #include "settings/AppInfo.h"
 
@@ -303,7 +304,7 @@ TEST_F(Shell, StartupScreenAndDialogRenderInBothThemes)
     // The start-up screen moves on after two seconds: both themes before that.
     for (bool dark : {false, true}) {
         Theme::instance().setDark(dark);
-        test::waitUntil([] { return false; }, 250);
+        ASSERT_TRUE(test::waitUntilThemed());
         shoot(dark ? QStringLiteral("startup-dark") : QStringLiteral("startup-light"));
     }
     ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/welcome"); }, 6000));
@@ -313,7 +314,8 @@ TEST_F(Shell, StartupScreenAndDialogRenderInBothThemes)
         options.title = QStringLiteral("權限設置");
         auto pending = AppAlertDialog::show(
             QStringLiteral("應用程式缺少必要權限，請在設置中打開以下權限<br><b>• 文件和媒體</b>"), options);
-        test::waitUntil([] { return false; }, 800);
+        ASSERT_TRUE(test::waitUntilOpened(Navigator::instance().stack().back().object));
+        ASSERT_TRUE(test::waitUntilThemed());
         const QImage image = window->grabWindow();
         ASSERT_FALSE(image.isNull());
         if (!dir.isEmpty())

@@ -1,0 +1,51 @@
+#pragma once
+
+// Waits for what the application window shows to be final: a screen test
+// looks (or takes its picture) once the change it made has been drawn, not
+// after a while. Link Qt6::QuickTest.
+
+#include "kit/Navigator.h"
+#include "kit/Theme.h"
+#include "support/TestSupport.h"
+
+#include <QColor>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
+
+namespace test {
+
+// The navigation stack has ended its transition and the window has laid out
+// (polished) what changed.
+inline bool waitUntilSettled()
+{
+    QQuickWindow *window = Navigator::instance().window();
+    if (!window)
+        return false;
+    auto *stack = window->findChild<QQuickItem *>(QStringLiteral("navigationStack"));
+    return stack && waitUntil([stack] { return !stack->property("busy").toBool(); }) && QQuickTest::qWaitForPolish(window);
+}
+
+// The theme in use has reached the window (its colour is the scheme's
+// surface), then the screen has settled in it.
+inline bool waitUntilThemed()
+{
+    QQuickWindow *window = Navigator::instance().window();
+    return window && waitUntil([window] {
+        return window->color() == Theme::instance().value(QStringLiteral("surface")).value<QColor>();
+    }) && waitUntilSettled();
+}
+
+// A popup (Dialog, Drawer) has finished opening.
+inline bool waitUntilOpened(QObject *popup)
+{
+    return popup && waitUntil([popup] { return popup->property("opened").toBool(); });
+}
+
+// A view scrolled by the application has stopped and been laid out there.
+inline bool waitUntilStill(QQuickItem *view)
+{
+    return view && waitUntil([view] { return !view->property("moving").toBool(); }) && QQuickTest::qWaitForPolish(view->window());
+}
+
+} // namespace test
