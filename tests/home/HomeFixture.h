@@ -3,10 +3,11 @@
 #include "kit/Navigator.h"
 #include "main/Startup.h"
 #include "main/TiroApp.h"
-#include "settings/PreferencesStore.h"
+#include "rpc/CallsInFlight.h"
 #include "runtime/ServiceRegistry.h"
-#include "support/TestSupport.h"
 #include "settings/AppInfo.h"
+#include "settings/PreferencesStore.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 
@@ -27,7 +28,7 @@ protected:
     {
         // Let calls in flight land while their services still exist, so that
         // nothing of this test writes into the next one's settings.
-        test::waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(test::waitUntil([] { return Jrpc::callsInFlight() == 0; }));
         TiroApp::stop();
         ServiceRegistry::instance().clear();
         QFile::remove(PreferencesStore::defaultPath());

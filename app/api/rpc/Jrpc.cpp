@@ -1,5 +1,6 @@
 #include "rpc/Jrpc.h"
 
+#include "rpc/CallsInFlight.h"
 #include "rpc/TiroDio.h"
 #include "util/Logging.h"
 
@@ -80,8 +81,28 @@ QJsonValue resultOf(const QByteArray &body)
     return result.isUndefined() ? QJsonValue(QJsonValue::Null) : result;
 }
 
+namespace {
+
+int g_callsInFlight = 0;
+
+// Counts one call for as long as it runs, however it ends.
+struct InFlight {
+    InFlight() { ++g_callsInFlight; }
+    ~InFlight() { --g_callsInFlight; }
+    InFlight(const InFlight &) = delete;
+    InFlight &operator=(const InFlight &) = delete;
+};
+
+} // namespace
+
+int callsInFlight()
+{
+    return g_callsInFlight;
+}
+
 QCoro::Task<QJsonValue> call(QString module, QString method, QueryParams query, JrpcOptions options)
 {
+    const InFlight counted;
     const QString path = QStringLiteral("/api/") + options.ver.value_or(QStringLiteral("v1")) + QLatin1Char('/') + module +
                          QLatin1Char('/') + method;
     std::shared_ptr<HttpClient> client = TiroDio::instance().get();
