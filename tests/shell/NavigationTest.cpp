@@ -5,15 +5,16 @@
 #include "kit/Theme.h"
 #include "main/Startup.h"
 #include "main/TiroApp.h"
+#include "models/JsonRead.h"
 #include "runtime/ChannelAbi.h"
 #include "runtime/MethodChannel.h"
-#include "settings/PreferencesStore.h"
 #include "runtime/ServiceRegistry.h"
+#include "settings/AppInfo.h"
+#include "settings/PreferencesStore.h"
 #include "settings/SessionService.h"
 #include "settings/SettingService.h"
 #include "support/ScreenWaits.h"
 #include "support/TestSupport.h"
-#include "settings/AppInfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -273,14 +274,15 @@ TEST_F(Shell, LoadingDialogOutcomes)
 
     // A malformed answer is the service's failure too.
     messenger.show(QStringLiteral("-"));
-    EXPECT_EQ(test::await(LoadingDialog::show(failing(std::make_exception_ptr(std::runtime_error("bad answer"))),
-                                              QStringLiteral("x"))),
+    EXPECT_EQ(test::await(LoadingDialog::show(
+                  failing(std::make_exception_ptr(JsonTypeError(QStringLiteral("token"), QStringLiteral("a text")))),
+                  QStringLiteral("x"))),
               std::nullopt);
     EXPECT_EQ(messenger.text(), QStringLiteral("服務錯誤，請稍候再試"));
 
-    EXPECT_THROW(test::await(LoadingDialog::show(failing(std::make_exception_ptr(std::logic_error("boom"))),
+    EXPECT_THROW(test::await(LoadingDialog::show(failing(std::make_exception_ptr(std::runtime_error("boom"))),
                                                  QStringLiteral("x"))),
-                 std::logic_error);
+                 std::runtime_error);
     EXPECT_EQ(navigator.depth(), base);
 }
 

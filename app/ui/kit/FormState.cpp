@@ -3,6 +3,7 @@
 #include "http/TransportError.h"
 #include "kit/AsyncResult.h"
 #include "kit/Messenger.h"
+#include "models/JsonRead.h"
 #include "rpc/Guards.h"
 #include "rpc/JrpcError.h"
 #include "util/Logging.h"
@@ -56,7 +57,7 @@ QCoro::Task<void> FormState::runPrimary(Action action)
     } catch (const TransportError &) {
         if (self)
             Messenger::instance().showWithUrl();
-    } catch (const std::runtime_error &) {
+    } catch (const JsonTypeError &) {
         // A malformed answer is a failure of the service, not of the form.
         if (self)
             Messenger::instance().showServiceError();

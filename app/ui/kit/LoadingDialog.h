@@ -2,11 +2,11 @@
 
 #include "http/TransportError.h"
 #include "kit/Messenger.h"
+#include "models/JsonRead.h"
 #include "rpc/JrpcError.h"
 
 #include <QPointer>
 
-#include <stdexcept>
 
 #include <QCoro/QCoroTask>
 
@@ -30,7 +30,7 @@ public:
         } catch (const TransportError &) {
             close(popup);
             Messenger::instance().showWithUrl();
-        } catch (const std::runtime_error &) {
+        } catch (const JsonTypeError &) {
             // A malformed answer is a failure of the service, not of the screen.
             close(popup);
             Messenger::instance().showServiceError();
