@@ -17,9 +17,9 @@ bash scripts/build.sh build-asan -DTIRO_SANITIZE=ON -DTIRO_BUILD_UI=OFF -DCMAKE_
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 status=0
-bash scripts/netns.sh ctest --test-dir build --output-on-failure -j 2 2>&1 | tee "$logs/plain.log" || status=1
+bash scripts/netns.sh ctest --test-dir build --output-on-failure --timeout 900 -j 2 2>&1 | tee "$logs/plain.log" || status=1
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  bash scripts/netns.sh ctest --test-dir build-asan --output-on-failure -j 2 -L core 2>&1 | tee "$logs/asan.log" || status=1
+  bash scripts/netns.sh ctest --test-dir build-asan --output-on-failure --timeout 900 -j 2 -L core 2>&1 | tee "$logs/asan.log" || status=1
 bash scripts/netns.sh bash scripts/fuzz.sh || status=1
 
 # One closing line for both test runs.

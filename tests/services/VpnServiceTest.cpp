@@ -198,6 +198,8 @@ TEST_F(Vpn, RenewalWithRefreshTakesAFreshProfileFromTheBackend)
 {
     RoutedBackend backend;
     rpctest::freshInstall();
+    // A fresh install empties the registry, and the recorder with it.
+    log = &RecordingPresenter::install();
     rpctest::useBase(backend.url());
     test::await(rpctest::session().setToken(QStringLiteral("token"), 61));
     const QString acquire = QStringLiteral("nodes/acquire");
