@@ -4,10 +4,10 @@
 #include "support/TestSupport.h"
 
 #include "proxy/Profile.h"
+#include "rpc/RpcSession.h"
 #include "rpc/TiroDio.h"
 #include "rpc/UserProxy.h"
 #include "settings/AppInfo.h"
-#include "settings/SessionService.h"
 #include "util/Endpoints.h"
 #include "zodevad/Cache.h"
 #include "zodevad/Zodevad.h"
@@ -113,27 +113,12 @@ QProcessEnvironment DevStack::environment() const
     return environment;
 }
 
-namespace {
-
-QJsonObject adopt(const QJsonObject &answer)
-{
-    await(SessionService::instance().setToken(answer.value(QStringLiteral("token")).toString(),
-                                              answer.value(QStringLiteral("id")).toInteger()));
-    return answer;
-}
-
-} // namespace
-
 QJsonObject signIn(const QString &account, const QString &password, const QString &fingerprint)
 {
     AppInfo::_instance().udid = await(UserProxy::instance().udid(fingerprint));
-    return adopt(await(UserProxy::instance().login(account, password)));
-}
-
-QJsonObject registerDevice(const QString &fingerprint)
-{
-    AppInfo::_instance().udid = await(UserProxy::instance().udid(fingerprint));
-    return adopt(await(UserProxy::instance().register_(QString(), false)));
+    const QJsonObject answer = await(UserProxy::instance().login(account, password));
+    await(RpcSession::adopt(answer));
+    return answer;
 }
 
 std::optional<ClientResources> makeClientResources(const QString &folder, const QString &clientPrefix, bool installHelper)

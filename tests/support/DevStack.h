@@ -70,9 +70,6 @@ private:
 // A device id for this machine's fingerprint (AppInfo's udid), then the
 // account signed in and its session stored.
 QJsonObject signIn(const QString &account, const QString &password, const QString &fingerprint);
-// A device id for this fingerprint, then the device's account (a new
-// anonymous one the first time) signed in and its session stored.
-QJsonObject registerDevice(const QString &fingerprint);
 
 // The resource folder as the host ships it: the desktop helper and its
 // installer ($PROXY_CONF_HELPER), the local client ($TR_SS_LOCAL) named
