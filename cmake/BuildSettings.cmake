@@ -1,3 +1,10 @@
+# The layout below a prefix, the same in the build tree and once installed, so
+# that programs find each other relative to their own folder.
+set(TIRO_PRIVATE_LIBDIR lib/tiro)
+set(TIRO_LIBEXECDIR libexec/tiro)
+# The desktop entry, icon and AppStream id, also the window's desktop-file name.
+set(TIRO_APP_ID net.tiroapp.Tiro)
+
 # Build-time settings of the client. Every outside address here is only a
 # default: a TIRO_CONFIG file overrides it at run time, and the development
 # profile points them all at loopback services.

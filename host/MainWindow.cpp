@@ -1,14 +1,15 @@
 #include "MainWindow.h"
 
+#include "util/HelperInstall.h"
+#include "util/Paths.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QShortcut>
-#include <QStandardPaths>
 #include <QWindow>
+
+#include <cstdio>
 
 MainWindow::MainWindow(QObject *parent)
     : QObject(parent)
@@ -29,27 +30,10 @@ MainWindow::~MainWindow()
         app->removeEventFilter(this);
 }
 
-QString MainWindow::resourceDir()
+void MainWindow::installHelper()
 {
-    const QString fromEnv = qEnvironmentVariable("TIRO_RESOURCE_DIR");
-    if (!fromEnv.isEmpty())
-        return QDir::cleanPath(fromEnv);
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tiro"));
-}
-
-QString MainWindow::helperPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tiro/proxy_conf_helper");
-}
-
-void MainWindow::installHelperIfMissing()
-{
-    const QString helper = helperPath();
-    if (!QFileInfo::exists(helper)) {
-        // The path goes as its own argument: no shell ever parses it.
-        const QString script = resourceDir() + QStringLiteral("/install_helper.sh");
-        QProcess::execute(QStringLiteral("bash"), {script, helper});
-    }
+    if (HelperInstall::ensureCurrent(Paths::resourceDir(), Paths::helperPath()) == HelperInstall::Result::Failed)
+        std::fprintf(stderr, "tiro: the proxy-settings helper could not be installed\n");
     // A second installer runs here on other platforms; this one needs none.
 }
 
@@ -72,7 +56,7 @@ void MainWindow::handle(const QString &channel, const QString &method, TiroReply
         return;
     }
     if (method == QLatin1String("resourcePath")) {
-        const QByteArray path = resourceDir().toUtf8();
+        const QByteArray path = Paths::resourceDir().toUtf8();
         reply(replyContext, TIRO_REPLY_SUCCESS, path.constData());
     } else if (method == QLatin1String("terminate")) {
         m_termApp = true;

@@ -19,8 +19,8 @@ public:
     ~MainWindow() override;
 
     // Before the library loads: installs the proxy-settings helper when it is
-    // missing (the other platform installer has nothing to do here).
-    void installHelperIfMissing();
+    // missing or older than the shipped one.
+    void installHelper();
     // The host's endpoint, for the library to call.
     TiroEndpoint endpoint();
     // Where calls to the library go (set once the library has started).
@@ -34,9 +34,6 @@ public:
 
     bool closeApp() const { return m_closeApp; }
     bool termApp() const { return m_termApp; }
-
-    static QString resourceDir();
-    static QString helperPath();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

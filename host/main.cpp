@@ -1,6 +1,9 @@
-// TiroVPN: starts the application, installs the proxy-settings helper when it
-// is missing, loads the library App and answers its platform channel.
+// TiroVPN (the command "tiro"): starts the application, installs the
+// proxy-settings helper when it is missing or older, loads the library App and
+// answers its platform channel.
 #include "MainWindow.h"
+
+#include "BuildConfig.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,16 +16,19 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tiro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tiro"));
+    // The desktop shell groups the window with the desktop entry of this name.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(BuildConfig::kAppId.data(), BuildConfig::kAppId.size()));
     // The window's close button never ends the process by itself.
     QApplication::setQuitOnLastWindowClosed(false);
 
     MainWindow host;
-    host.installHelperIfMissing();
+    host.installHelper();
 
-    QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(TIRO_APP_LIBRARY)));
+    // A private library folder beside the program's: the installed tree can move.
+    QLibrary library(QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(TIRO_APP_LIBRARY))));
     auto appMain = reinterpret_cast<TiroAppMainFn>(library.resolve(TIRO_APP_MAIN_SYMBOL));
     if (!appMain) {
-        std::fprintf(stderr, "TiroVPN: cannot load the application library: %s\n", qPrintable(library.errorString()));
+        std::fprintf(stderr, "tiro: cannot load the application library: %s\n", qPrintable(library.errorString()));
         return 1;
     }
     TiroEndpoint libraryEndpoint{};

@@ -25,6 +25,8 @@ PACKAGES=(
   nghttp2-proxy nghttp2-client shadowsocks-libev curl
   lsof psmisc iproute2 util-linux procps
   xvfb xauth x11-utils imagemagick fonts-noto-cjk
+  # a private desktop session bus for headless runs (dconf), packaging checks
+  dbus-daemon dconf-service dpkg-dev fakeroot file desktop-file-utils appstream
 )
 
 missing=()

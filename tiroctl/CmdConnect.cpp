@@ -11,6 +11,7 @@
 #include "services/NodeService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
+#include "util/HelperInstall.h"
 #include "util/Paths.h"
 
 #include <QFileInfo>
@@ -152,6 +153,10 @@ QCoro::Task<int> connectCommand(QStringList args)
                      [&vpn] { std::fprintf(stderr, "state: %s\n", toString(vpn.state())); });
     // Without a host window the resource folder comes from the environment or the install layout.
     proxy->setResourcePath(Paths::resourceDir());
+    // As the host does at start: a missing or older helper is (re)installed first.
+    if (HelperInstall::ensureCurrent(Paths::resourceDir(), Paths::helperPath()) == HelperInstall::Result::Failed)
+        std::fprintf(stderr, "tiroctl connect: the proxy-settings helper could not be installed from %s\n",
+                     qPrintable(Paths::resourceDir()));
     // Another build of the local client; leftovers are then looked for under its name.
     if (!client.isEmpty()) {
         proxy->setResourcePath(QFileInfo(client).absolutePath());

@@ -1,5 +1,7 @@
 #include "util/Paths.h"
 
+#include "BuildConfig.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -16,7 +18,8 @@ QString Paths::resourceDir()
     const QString fromEnv = qEnvironmentVariable("TIRO_RESOURCE_DIR");
     if (!fromEnv.isEmpty())
         return QDir::cleanPath(fromEnv);
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tiro"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                           + QLatin1String(BuildConfig::kLibexecFromBin.data(), BuildConfig::kLibexecFromBin.size()));
 }
 
 QString Paths::helperPath()

@@ -7,8 +7,9 @@ namespace Paths {
 
 // Per-user application-support folder (rule files, the helper); created on demand.
 QString applicationSupportDir();
-// The host's resource folder: TIRO_RESOURCE_DIR, else <prefix>/share/tiro
-// next to the running program.
+// The host's resource folder (the programs the client starts and the helper's
+// installer): TIRO_RESOURCE_DIR, else <prefix>/libexec/tiro beside the running
+// program's <prefix>/bin.
 QString resourceDir();
 // Where the proxy-settings helper is installed.
 QString helperPath();

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
@@ -43,6 +44,7 @@ void TiroApp::start()
     QFont font(QStringLiteral("Noto Sans CJK TC"));
     font.setStyleHint(QFont::SansSerif);
     QGuiApplication::setFont(font);
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/images/app_icon.svg")));
     Theme::instance().loadFromSettings();
     ControllerTable::define();
     if (Routes::inDevelopment())
