@@ -12,6 +12,7 @@ set(CPACK_PACKAGE_DESCRIPTION "Tiro connects the computer through the nodes of a
 button: a local proxy, a PAC file and the desktop's proxy settings pointed at it.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${TIRO_VERSION_CODE})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
