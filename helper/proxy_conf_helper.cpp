@@ -1,5 +1,6 @@
-// proxy_conf_helper: points the desktop's proxy settings (GNOME,
-// org.gnome.system.proxy) at the client's local listeners, or switches them off.
+// proxy_conf_helper: points the desktop's proxy settings (GNOME's
+// org.gnome.system.proxy, or KDE Plasma's kioslaverc when XDG_CURRENT_DESKTOP
+// names KDE) at the client's local listeners, or switches them off.
 //
 //   proxy_conf_helper -m off
 //   proxy_conf_helper -m global -p SOCKS_PORT -r HTTP_PORT
@@ -11,6 +12,8 @@
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
 #include <gio/gsettingsbackend.h>
+
+#include "KdeProxySettings.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +266,16 @@ int apply(const Request &request)
     return ok ? kOk : kWriteFailed;
 }
 
+int applyKde(const Request &request)
+{
+    if (!kde::available())
+        return kNoStore;
+    const kde::Values values = request.mode == "off" ? kde::offValues()
+        : request.mode == "global"                   ? kde::globalValues(request.socksPort, request.httpPort)
+                                                     : kde::automaticValues(request.pacUrl);
+    return kde::write(values) ? kOk : kWriteFailed;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -274,6 +287,8 @@ int main(int argc, char **argv)
         usage();
         return kUsage;
     }
+    if (kde::isCurrentDesktop())
+        return applyKde(*request);
     if (!haveSettingsStore())
         return kNoStore;
     return apply(*request);

@@ -27,6 +27,8 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick fonts-noto-cjk
   # a private desktop session bus for headless runs (dconf), packaging checks
   dbus-daemon dconf-service dpkg-dev fakeroot file desktop-file-utils appstream
+  # KDE Plasma's proxy settings (kwriteconfig5, kreadconfig5) and its change notice
+  libkf5config-bin dbus-bin
 )
 
 missing=()

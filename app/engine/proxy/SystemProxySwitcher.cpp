@@ -1,6 +1,8 @@
 #include "proxy/SystemProxySwitcher.h"
 
+#include "proxy/DesktopKind.h"
 #include "proxy/GnomeProxyStore.h"
+#include "proxy/KdeProxyStore.h"
 #include "util/Logging.h"
 #include "util/Paths.h"
 
@@ -70,8 +72,11 @@ SystemProxySwitcher::SystemProxySwitcher(TargetSource target, QObject *parent)
     : QObject(parent)
     , m_target(std::move(target))
     , m_helperPath(Paths::helperPath())
-    , m_store(std::make_unique<GnomeProxyStore>())
 {
+    if (currentDesktop() == DesktopKind::kde)
+        m_store = std::make_unique<KdeProxyStore>();
+    else
+        m_store = std::make_unique<GnomeProxyStore>();
 }
 
 SystemProxySwitcher::~SystemProxySwitcher() = default;
