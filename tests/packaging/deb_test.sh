@@ -2,9 +2,10 @@
 # The Debian package built from this tree: the installed files and nothing
 # of the development services or tests, and a dependency line that names
 # the linked libraries (dpkg-shlibdeps) and what is only loaded at run time.
-#   deb_test.sh BINARY_DIR
+#   deb_test.sh SOURCE_DIR BINARY_DIR
 set -euo pipefail
-binary_dir=$(cd "$1" && pwd)
+source_dir=$1
+binary_dir=$(cd "$2" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tiro-deb-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -27,6 +28,13 @@ for needed in 'libqt6core6' 'libqt6quick6' 'libsodium23' 'libssl3' 'libnghttp2-1
   'qml6-module-qtquick-controls' 'libqt6sql6-sqlite' 'gsettings-desktop-schemas' 'lsof'; do
   grep -qE "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
+# Every QML module the screens import comes with the package that owns it.
+qml_root=$(qtpaths6 --query QT_INSTALL_QML 2>/dev/null || echo /usr/lib/x86_64-linux-gnu/qt6/qml)
+while read -r module; do
+  owner=$(dpkg -S "$qml_root/${module//.//}/qmldir" 2>/dev/null | cut -d: -f1 || true)
+  [ -n "$owner" ] || fail "no installed package provides the QML module $module"
+  grep -qE "(^|, )$owner( |,|$)" <<<"$depends" || fail "Depends lacks $owner (QML module $module)"
+done < <(grep -rhoE '^import +[A-Za-z0-9_.]+' "$source_dir/app" --include='*.qml' | awk '{print $2}' | grep -v '^Tiro$' | sort -u)
 [ "$(dpkg-deb -f "$deb" Package)" = tiro ] || fail "package name"
 # Stripped: what users install carries no debugging information.
 dpkg-deb -x "$deb" "$work/root"
