@@ -203,7 +203,7 @@ TEST(InstallerSignature, AcceptsOnlyTheWholeFileSignedWithTheKey)
     for (const Case &c : cases)
         EXPECT_EQ(InstallerSignature::verify(c.file, c.signature, c.key), c.valid) << c.what;
     // The build's key is a whole Ed25519 public key.
-    EXPECT_EQ(InstallerSignature::releaseKey().size(), crypto_sign_PUBLICKEYBYTES);
+    EXPECT_EQ(InstallerSignature::releaseKey().size(), qsizetype(crypto_sign_PUBLICKEYBYTES));
 }
 
 TEST(InstallerAddress, SavedAsAppWithTheExtensionAndTakenOnlyOverHttpsOrLoopback)

@@ -14,7 +14,7 @@ QByteArray InstallerSignature::releaseKey()
 
 bool InstallerSignature::verify(const QString &filePath, const QByteArray &signature, const QByteArray &publicKey)
 {
-    if (signature.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES)
+    if (signature.size() != qsizetype(crypto_sign_BYTES) || publicKey.size() != qsizetype(crypto_sign_PUBLICKEYBYTES))
         return false;
     if (sodium_init() < 0)
         return false;

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -128,7 +129,8 @@ QCoro::Task<bool> InstallerDownload::run()
         if (self && m_complete) {
             RequestOptions signatureOptions;
             signatureOptions.cancelToken = m_cancel;
-            const HttpResponse response = co_await client->get(signatureAddress(m_uri), signatureOptions);
+            const QString address = signatureAddress(m_uri);
+            const HttpResponse response = co_await client->get(address, signatureOptions);
             signature = response.body.left(kSignatureLimit);
             fetched = true;
         }

@@ -115,5 +115,8 @@ void TicketController::onClose()
         return;
     // After this controller is gone: the list reloads with force.
     QJSValue run = m_runOnClose;
-    QTimer::singleShot(0, [run]() mutable { run.call(); });
+    QTimer::singleShot(0, [run]() mutable {
+        if (run.isCallable())
+            run.call();
+    });
 }

@@ -26,11 +26,13 @@ QCoro::Task<void> nothing()
 QCoro::Task<bool> sessionHolds()
 {
     std::function<QCoro::Task<QList<Ticket>>()> list = [] { return TicketProxy::instance().list(true); };
+    bool holds = true;
     try {
-        co_return (co_await api::sessionGuard(list)).has_value();
+        holds = (co_await api::sessionGuard(list)).has_value();
     } catch (...) {
-        co_return true;
+        // Any other failure says nothing against the session.
     }
+    co_return holds;
 }
 
 void backClosingOverlays()
@@ -119,8 +121,11 @@ QCoro::Task<bool> TicketSubmission::submit(std::function<QCoro::Task<void>()> ca
     } catch (const std::exception &error) {
         qCWarning(lcApp) << "ticket not sent:" << error.what();
     }
-    if (ambiguous && co_await sessionHolds() && self)
-        Messenger::instance().show(tooMany);
+    if (ambiguous) {
+        const bool holds = co_await sessionHolds();
+        if (holds && self)
+            Messenger::instance().show(tooMany);
+    }
     if (sent && self) {
         co_await after();
         if (self) {

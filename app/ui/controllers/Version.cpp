@@ -113,7 +113,8 @@ QCoro::Task<void> Version::checkVersion(bool manual)
         if (force) {
             options.onCancel = [] { PlatformChannelService::instance().terminate(); };
         }
-        co_await AppAlertDialog::show(notesText(notes), options);
+        const QVariant body = notesText(notes);
+        co_await AppAlertDialog::show(body, options);
     }
     if (self)
         setChecking(false);

@@ -5,25 +5,29 @@ import Tiro
 
 // One tab of the ticket list: the cards, or the empty view with a link to
 // a new ticket.
-ListView {
-    id: list
+Item {
+    id: root
     property var tickets: []
     property var reloadList: null
 
-    objectName: "ticketList"
-    clip: true
-    spacing: 8
-    topMargin: 8
-    bottomMargin: 88
-    model: tickets
-    ScrollBar.vertical: ScrollBar {}
+    ListView {
+        id: list
+        objectName: "ticketList"
+        anchors.fill: parent
+        clip: true
+        spacing: 8
+        topMargin: 8
+        bottomMargin: 88
+        model: root.tickets
+        ScrollBar.vertical: ScrollBar {}
 
-    delegate: TicketCard {
-        required property var modelData
-        x: 16
-        width: list.width - 32
-        ticket: modelData
-        runOnClose: list.reloadList
+        delegate: TicketCard {
+            required property var modelData
+            x: 16
+            width: list.width - 32
+            ticket: modelData
+            runOnClose: root.reloadList
+        }
     }
 
     Column {
