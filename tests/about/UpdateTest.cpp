@@ -7,6 +7,7 @@
 #include "support/DevStack.h"
 #include "support/ScreenWaits.h"
 
+#include "controllers/HomeController.h"
 #include "controllers/InstallerDownload.h"
 #include "controllers/InstallerOpener.h"
 #include "controllers/Version.h"
@@ -458,7 +459,7 @@ TEST_F(Update, AboutScreenChecksAndLeadsToTheHistoryAndTheAgreements)
         navigator.pushNamed(QString::fromUtf8(screen.route));
         QObject *page = navigator.stack().back().object;
         ASSERT_TRUE(page);
-        auto *loader = page->findChild<LoaderState *>();
+        auto *loader = qvariant_cast<LoaderState *>(page->property("loadState"));
         ASSERT_TRUE(loader);
         ASSERT_TRUE(test::waitUntil([&] { return loader->status() == LoaderState::Done; }, 10000)) << screen.route;
         ASSERT_TRUE(test::waitUntilSettled());
@@ -472,4 +473,19 @@ TEST_F(Update, AboutScreenChecksAndLeadsToTheHistoryAndTheAgreements)
     }
     EXPECT_EQ(navigator.stack().back().object->property("title").toString(), QStringLiteral("關於產品"));
     EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("/about"));
+}
+
+TEST_F(Update, HomeLoadWaitsForTheAutomaticCheckAndGoesOnAfterIt)
+{
+    offerRelease(QStringLiteral("download"), 2, 1, false);
+    test::signIn(QStringLiteral("demo@tiro.test"), QStringLiteral("secret123"), QStringLiteral("fp-about-home"));
+    Navigator::instance().replaceAll(QStringLiteral("/home"));
+    HomeController *home = HomeController::find();
+    ASSERT_TRUE(home);
+    ASSERT_TRUE(test::waitUntil([] { return dialogOpen(upgradeTitle()); }, 15000));
+    EXPECT_TRUE(UserService::instance().newVersion());
+    // The rest of the load waits for the dialog.
+    EXPECT_TRUE(home->planCompare().isEmpty());
+    answerDialog(0);
+    ASSERT_TRUE(test::waitUntil([&] { return !home->planCompare().isEmpty(); }, 15000));
 }

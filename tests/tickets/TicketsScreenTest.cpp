@@ -76,7 +76,7 @@ bool loaded()
     QObject *page = topPage();
     if (!page || !test::waitUntilSettled())
         return false;
-    auto *loader = page->findChild<LoaderState *>();
+    auto *loader = qvariant_cast<LoaderState *>(page->property("loadState"));
     return (!loader || test::waitUntil([loader] { return loader->status() == LoaderState::Done; }, 10000))
         && test::waitUntilSettled();
 }

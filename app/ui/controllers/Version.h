@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controllers/InstallerDownload.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -8,8 +10,6 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
-
-class InstallerDownload;
 
 // The update checker: asks the backend for a newer release, offers it in the
 // upgrade dialog, then downloads and opens the installer or opens the
