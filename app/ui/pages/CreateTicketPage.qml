@@ -14,7 +14,9 @@ AppPage {
     TicketSubmission { id: submission }
 
     ColumnLayout {
-        Layout.preferredWidth: 450
+        id: form
+        // 450 wide, less in a narrower window.
+        Layout.fillWidth: true
         Layout.maximumWidth: 450
         Layout.alignment: Qt.AlignHCenter
         spacing: 8
@@ -35,7 +37,7 @@ AppPage {
                     required property int index
                     readonly property bool selected: page.ticketType === modelData.type
                     objectName: "ticketType" + modelData.type
-                    width: 450 / 4
+                    width: form.width / 4
                     height: 40
                     onClicked: page.ticketType = modelData.type
                     background: Rectangle {
