@@ -46,7 +46,6 @@ Item {
         anchors.fill: parent
         spacing: 0
         Image {
-            id: iconImage
             Layout.preferredWidth: 24
             Layout.preferredHeight: 24
             source: root.icon
