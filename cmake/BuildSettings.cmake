@@ -22,6 +22,10 @@ set(TIRO_DOH_BACKUP_PROVIDERS "https://doh3.tiro.invalid/resolve"
     CACHE STRING "Backup DNS-over-HTTPS providers")
 set(TIRO_NET_TEST_URLS "http://portal.tiro.invalid;http://download.tiro.invalid/file.bin;http://speed.tiro.invalid/__down?bytes=20971520"
     CACHE STRING "Built-in network-test addresses: ping host, domestic download, overseas speed test")
+# The development key's secret half signs only the devserver's test installers;
+# release builds set the public key of the real release key.
+set(TIRO_RELEASE_PUBLIC_KEY "b86271a7a692fdb5e88a3a09d9d3b2cc5cf6992ceeb3cf981dfd328925fcc631"
+    CACHE STRING "Ed25519 public key that signs installers (64 lower-case hex characters)")
 
 foreach(key TIRO_STORE_KEY TIRO_CACHE_KEY)
   if(NOT "${${key}}" MATCHES "^[0-9a-f]+$")
@@ -32,6 +36,13 @@ foreach(key TIRO_STORE_KEY TIRO_CACHE_KEY)
     message(FATAL_ERROR "${key} must have 32 characters")
   endif()
 endforeach()
+if(NOT TIRO_RELEASE_PUBLIC_KEY MATCHES "^[0-9a-f]+$")
+  message(FATAL_ERROR "TIRO_RELEASE_PUBLIC_KEY must be lower-case hexadecimal")
+endif()
+string(LENGTH "${TIRO_RELEASE_PUBLIC_KEY}" len)
+if(NOT len EQUAL 64)
+  message(FATAL_ERROR "TIRO_RELEASE_PUBLIC_KEY must have 64 characters")
+endif()
 if(TIRO_STORE_KEY STREQUAL TIRO_CACHE_KEY)
   message(FATAL_ERROR "TIRO_STORE_KEY and TIRO_CACHE_KEY must differ")
 endif()

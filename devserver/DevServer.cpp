@@ -92,6 +92,10 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
             responder.write(QByteArray(bytes, '\0'), "application/octet-stream");
         } else if (segments.size() >= 2 && segments[0] == QLatin1String("static")) {
             responder.write(pictureOf(segments.mid(1).join(QLatin1Char('/'))), "image/svg+xml");
+        } else if (segments.size() >= 2 && segments.size() <= 3 && segments[0] == QLatin1String("installers")) {
+            const bool held = segments.size() == 3 && segments[1] == QLatin1String("held");
+            if ((segments.size() == 3 && !held) || !m_installers.serve(segments.last(), held, std::move(responder), socket))
+                throw ApiError{-404, QStringLiteral("no installer ") + path};
         } else if (segments.size() == 2 && segments[0] == QLatin1String("__dev")) {
             handleDev(request, responder, segments[1]);
         } else if (path == QLatin1String("/download")) {
@@ -225,6 +229,30 @@ void DevServer::handleDev(const QHttpServerRequest &request, QHttpServerResponde
                  {ticket, value("content"), api::now()});
         m_db.run(QStringLiteral("UPDATE tickets SET state = 1, updated_at = ? WHERE id = ? AND state != 2"), {api::now(), ticket});
         writeJson(responder, QJsonObject{{QStringLiteral("ok"), true}});
+    } else if (name == QLatin1String("version")) {
+        // What "check_version" answers from now on: "none=1" no newer
+        // version, "reset=1" the seeded releases again, otherwise the
+        // release given by name, notes, uri, type, level and force.
+        m_db.run(QStringLiteral("DELETE FROM content WHERE kind = 'version_offer'"));
+        if (value("reset") != QLatin1String("1")) {
+            QJsonObject offer;
+            if (value("none") == QLatin1String("1")) {
+                offer.insert(QStringLiteral("none"), true);
+            } else {
+                offer = QJsonObject{{QStringLiteral("name"), value("name")},
+                                    {QStringLiteral("notes"), value("notes")},
+                                    {QStringLiteral("uri"), value("uri")},
+                                    {QStringLiteral("type"), value("type").toInt()},
+                                    {QStringLiteral("level"), value("level").toInt()}};
+                if (query.hasQueryItem(QStringLiteral("force")))
+                    offer.insert(QStringLiteral("force"), value("force") == QLatin1String("1"));
+            }
+            m_db.run(QStringLiteral("INSERT INTO content(kind, json) VALUES('version_offer', ?)"),
+                     {QString::fromUtf8(QJsonDocument(offer).toJson(QJsonDocument::Compact))});
+        }
+        writeJson(responder, QJsonObject{{QStringLiteral("ok"), true}});
+    } else if (name == QLatin1String("release_installers")) {
+        writeJson(responder, QJsonObject{{QStringLiteral("released"), m_installers.release()}});
     } else if (name == QLatin1String("expire_sessions")) {
         m_db.run(QStringLiteral("UPDATE tokens SET expires_at = ? WHERE user_id = ?"), {api::now() - 1, value("user_id").toLongLong()});
         writeJson(responder, QJsonObject{{QStringLiteral("ok"), true}});

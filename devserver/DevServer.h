@@ -2,6 +2,7 @@
 
 #include "ApiCall.h"
 #include "Database.h"
+#include "InstallerFiles.h"
 #include "ServerSettings.h"
 
 #include <QAbstractHttpServer>
@@ -14,6 +15,7 @@
 //   GET  /pay/<outTradeNo>, POST to pay it   payment pages
 //   GET  /__down?bytes=N                     download for the network test
 //   GET  /static/<name>                      pictures (icons, banners)
+//   GET  /installers/[held/]<name>[.sig]     signed development installers
 //   /__dev/...                               development helpers (mailbox, ...)
 class DevServer : public QAbstractHttpServer {
     Q_OBJECT
@@ -37,4 +39,5 @@ private:
     Database &m_db;
     ServerSettings m_settings;
     QMap<QString, ApiMethod> m_methods; // "v1/users/login" -> method
+    InstallerFiles m_installers;
 };

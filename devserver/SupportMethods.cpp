@@ -150,8 +150,25 @@ QJsonArray withPictures(ApiCall &call, const QString &kind)
     return list;
 }
 
+// Addresses of this server's own files are given relative to it.
+QString absoluteUri(ApiCall &call, QString uri)
+{
+    if (!uri.contains(QLatin1String("://")))
+        uri = call.settings.publicUrl + QLatin1Char('/') + uri;
+    return uri;
+}
+
 QJsonValue checkVersion(ApiCall &call)
 {
+    // A release set through the development helper wins over the seeded list.
+    const QJsonValue steered = api::contentOf(call.db, QStringLiteral("version_offer"));
+    if (steered.isObject()) {
+        QJsonObject offer = steered.toObject();
+        if (offer.value(QStringLiteral("none")).toBool())
+            return QJsonValue(QJsonValue::Null);
+        offer.insert(QStringLiteral("uri"), absoluteUri(call, offer.value(QStringLiteral("uri")).toString()));
+        return offer;
+    }
     const qint64 current = call.integer(QStringLiteral("version_code"));
     QJsonObject best;
     for (const QJsonValue &value : api::contentOf(call.db, QStringLiteral("versions")).toArray()) {
@@ -162,9 +179,7 @@ QJsonValue checkVersion(ApiCall &call)
     }
     if (best.isEmpty())
         return QJsonValue(QJsonValue::Null);
-    QString uri = best.value(QStringLiteral("uri")).toString();
-    if (!uri.contains(QLatin1String("://")))
-        uri = call.settings.publicUrl + QLatin1Char('/') + uri;
+    const QString uri = absoluteUri(call, best.value(QStringLiteral("uri")).toString());
     return QJsonObject{
         {QStringLiteral("name"), best.value(QStringLiteral("name"))},
         {QStringLiteral("notes"), best.value(QStringLiteral("notes"))},

@@ -1,5 +1,6 @@
 #include "controllers/HomeController.h"
 
+#include "controllers/Version.h"
 #include "http/TransportError.h"
 #include "proxy/VpnChannel.h"
 #include "rpc/Guards.h"
@@ -67,7 +68,7 @@ QCoro::Task<void> refreshPlansInSession()
 } // namespace
 
 HomeController::HomeController(QObject *parent)
-    : QObject(parent)
+    : QObject(parent), m_version(new Version(this))
 {
     m_planWatch.setInterval(kPlanWatchMs);
     connect(&m_planWatch, &QTimer::timeout, this, [this] {
@@ -207,6 +208,9 @@ QCoro::Task<void> HomeController::_load()
         co_return;
     UserService::instance().update(info.toVariantMap());
     co_await UserService::instance().updatePlans(/*withUpgrade=*/true);
+    if (!self)
+        co_return;
+    co_await m_version->checkVersion();
     if (!self)
         co_return;
     UserService::instance().checkCoupons();

@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
+class Version;
+
 // What the home screen loads when it opens (backend configuration, support
 // addresses, account, plans) and the minute-by-minute plan watch.
 class HomeController : public QObject {
@@ -39,6 +41,8 @@ public:
     const QList<QStringList> &planCompare() const { return m_planCompare; }
     QVariantList planCompareVariant() const;
     bool planWatchActive() const { return m_planWatch.isActive(); }
+    // The update checker of the home load.
+    Version &version() const { return *m_version; }
 
     Q_INVOKABLE void toggleDrawer();
     // Back on the home screen sends the window to the background.
@@ -63,6 +67,7 @@ private:
     bool m_whiteUser = false;
     bool m_drawerOpen = false;
     QList<QStringList> m_planCompare;
+    Version *m_version;
     QTimer m_planWatch;
     bool m_updatingPlans = false;
     QMetaObject::Connection m_lifecycle;

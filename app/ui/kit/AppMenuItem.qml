@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import Qt5Compat.GraphicalEffects
 import Tiro
 
 // A full-width menu row: icon, label, optional value, and a forward arrow for
@@ -13,6 +14,8 @@ Item {
     property string address: ""
     property var tapAction: null
     property bool alert: false
+    // A line-drawing icon takes this colour (transparent: drawn as it is).
+    property color iconColor: "transparent"
     readonly property bool isRoute: address !== "" && Links.isRouteUrl(address)
 
     implicitHeight: 40
@@ -48,6 +51,8 @@ Item {
             source: root.icon
             sourceSize: Qt.size(48, 48)
             visible: root.icon.toString() !== ""
+            layer.enabled: root.iconColor.a > 0
+            layer.effect: ColorOverlay { color: root.iconColor }
         }
         Item { Layout.preferredWidth: 12 }
         NewAlert {

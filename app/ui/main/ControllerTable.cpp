@@ -6,11 +6,15 @@
 #include "controllers/MainController.h"
 #include "controllers/NodesController.h"
 #include "controllers/SettingsController.h"
+#include "controllers/SupportController.h"
+#include "controllers/TicketController.h"
+#include "controllers/TicketsController.h"
 #include "controllers/WelcomeController.h"
 #include "rpc/Guards.h"
 #include "runtime/ServiceRegistry.h"
 
 #include <QHash>
+#include <QJSValue>
 
 #include <memory>
 
@@ -44,6 +48,23 @@ void defineHome(const char *name)
                                    [] { ServiceRegistry::instance().remove<T>(/*force=*/true); });
 }
 
+// The ticket detail's controller takes its ticket from the route parameter
+// "id" and the list's reload from the route argument "runOnClose".
+void defineTicket()
+{
+    types().insert(QStringLiteral("TicketController"), ControllerTable::ControllerType{
+        [](const QVariantMap &parameters, const QVariantMap &arguments, bool permanent) -> QObject * {
+            auto &registry = ServiceRegistry::instance();
+            // A detail screen opened over another one's ends that one's controller.
+            registry.remove<TicketController>(/*force=*/true);
+            auto controller = std::make_unique<TicketController>(
+                parameters.value(QStringLiteral("id"), QStringLiteral("0")).toString(),
+                arguments.value(QStringLiteral("runOnClose")).value<QJSValue>());
+            return registry.put(std::move(controller), permanent);
+        },
+        [] { ServiceRegistry::instance().remove<TicketController>(); }});
+}
+
 } // namespace
 
 void ControllerTable::define()
@@ -55,6 +76,9 @@ void ControllerTable::define()
     defineHome<ConnectController>("ConnectController");
     defineSimple<WelcomeController>("WelcomeController");
     defineSimple<NodesController>("NodesController");
+    defineSimple<SupportController>("SupportController");
+    defineSimple<TicketsController>("TicketsController");
+    defineTicket();
 }
 
 const ControllerTable::ControllerType *ControllerTable::find(const QString &name)

@@ -94,16 +94,6 @@ const QStringList &Routes::screensToCome()
         QStringLiteral("/settings/smart_url/edit"),
         QStringLiteral("/settings/smart_url/edit/strategy"),
         QStringLiteral("/settings/proxy_app"),
-        QStringLiteral("/support"),
-        QStringLiteral("/about"),
-        QStringLiteral("/about/versions"),
-        QStringLiteral("/support/qa"),
-        QStringLiteral("/support/tickets"),
-        QStringLiteral("/support/tickets/create"),
-        QStringLiteral("/support/tickets/detail"),
-        QStringLiteral("/support/tickets/detail/response"),
-        QStringLiteral("/protocols/service"),
-        QStringLiteral("/protocols/private"),
         QStringLiteral("/diagnose"),
     };
     return routes;
