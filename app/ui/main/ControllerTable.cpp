@@ -5,7 +5,9 @@
 #include "controllers/HomeController.h"
 #include "controllers/MainController.h"
 #include "controllers/NodesController.h"
+#include "controllers/ProxyAppController.h"
 #include "controllers/SettingsController.h"
+#include "controllers/SmartUrlController.h"
 #include "controllers/WelcomeController.h"
 #include "rpc/Guards.h"
 #include "runtime/ServiceRegistry.h"
@@ -55,6 +57,8 @@ void ControllerTable::define()
     defineHome<ConnectController>("ConnectController");
     defineSimple<WelcomeController>("WelcomeController");
     defineSimple<NodesController>("NodesController");
+    defineSimple<SmartUrlController>("SmartUrlController");
+    defineSimple<ProxyAppController>("ProxyAppController");
 }
 
 const ControllerTable::ControllerType *ControllerTable::find(const QString &name)
