@@ -171,6 +171,7 @@ TEST_F(Fixture, RuleInputIsCheckedBeforeItIsSaved)
         {"*.example.com", false},
         {"a\"b.com", false},
         {"???", false},
+        {"google.com\n", false},
         {"a-very-long-domain-name-that-exceeds.com", false},
     };
     for (const auto &[text, valid] : cases)

@@ -86,10 +86,10 @@ int freePort()
 }
 
 // The site behind the node.
-class Website : public QTcpServer {
+class TargetSite : public QTcpServer {
 public:
     static constexpr char kBody[] = "reached through the node";
-    Website()
+    TargetSite()
     {
         listen(QHostAddress::LocalHost, 0);
         QObject::connect(this, &QTcpServer::newConnection, this, [this] {
@@ -149,7 +149,8 @@ bool type(const char *input, const QString &text)
         return false;
     field->forceActiveFocus();
     QMetaObject::invokeMethod(field, "selectAll");
-    QTest::keyClicks(Navigator::instance().window(), text);
+    for (const QChar c : text)
+        QTest::keyClick(Navigator::instance().window(), c.toLatin1());
     return field->property("text").toString() == text;
 }
 
@@ -260,7 +261,7 @@ protected:
     static inline test::DevServices server;
     static inline std::optional<test::ClientResources> resources;
     std::unique_ptr<test::NodeServer> node;
-    Website website;
+    TargetSite website;
 };
 
 } // namespace
@@ -286,7 +287,7 @@ TEST_F(SettingsFlow, ModeSwitchOnScreenChangesTheLiveDesktopSettings)
     const auto pac = fetch({pacUrl()});
     ASSERT_TRUE(pac);
     EXPECT_TRUE(pac->contains("SOCKS5 127.0.0.1:" + QByteArray::number(livePorts().socks)));
-    EXPECT_EQ(throughSocksPort(livePorts().socks), QByteArray(Website::kBody));
+    EXPECT_EQ(throughSocksPort(livePorts().socks), QByteArray(TargetSite::kBody));
     // In smart mode the HTTP row shows the setting, not the live port.
     EXPECT_EQ(rowValue("httpPortRow"), QStringLiteral("自動"));
     EXPECT_EQ(rowValue("socksPortRow"), QString::number(livePorts().socks));
@@ -296,7 +297,7 @@ TEST_F(SettingsFlow, ModeSwitchOnScreenChangesTheLiveDesktopSettings)
     ASSERT_TRUE(test::waitUntil([&] { return !settings.smartMode(); }));
     EXPECT_TRUE(test::waitUntil([] { return desktopMode() == QStringLiteral("'manual'"); }));
     EXPECT_EQ(desktopPort("http"), livePorts().http);
-    EXPECT_EQ(throughHttpPort(livePorts().http), QByteArray(Website::kBody));
+    EXPECT_EQ(throughHttpPort(livePorts().http), QByteArray(TargetSite::kBody));
     EXPECT_EQ(SettingService::instance().getInt(QLatin1String(SettingKeys::kProxyMode)), 0);
     EXPECT_TRUE(VpnService::instance().isConnected());
 }
@@ -322,7 +323,7 @@ TEST_F(SettingsFlow, PortChangesRebuildTheLiveConnection)
     EXPECT_EQ(SettingService::instance().getInt(QLatin1String(SettingKeys::kHttpPort)), newHttp);
     EXPECT_EQ(desktopPort("http"), newHttp);
     EXPECT_EQ(desktopPort("https"), newHttp);
-    EXPECT_EQ(throughHttpPort(newHttp), QByteArray(Website::kBody));
+    EXPECT_EQ(throughHttpPort(newHttp), QByteArray(TargetSite::kBody));
     EXPECT_FALSE(accepts(oldHttp));
     EXPECT_TRUE(test::waitUntil([&] { return rowValue("httpPortRow") == QString::number(newHttp); }));
 
@@ -340,8 +341,8 @@ TEST_F(SettingsFlow, PortChangesRebuildTheLiveConnection)
     EXPECT_EQ(livePorts().socks, newSocks);
     EXPECT_EQ(livePorts().http, newHttp);
     EXPECT_EQ(desktopPort("socks"), newSocks);
-    EXPECT_EQ(throughSocksPort(newSocks), QByteArray(Website::kBody));
-    EXPECT_EQ(throughHttpPort(newHttp), QByteArray(Website::kBody));
+    EXPECT_EQ(throughSocksPort(newSocks), QByteArray(TargetSite::kBody));
+    EXPECT_EQ(throughHttpPort(newHttp), QByteArray(TargetSite::kBody));
     EXPECT_FALSE(accepts(oldSocks));
 
     // A port another program holds: refused, the screen stays, the connection keeps working.
@@ -357,7 +358,7 @@ TEST_F(SettingsFlow, PortChangesRebuildTheLiveConnection)
     EXPECT_EQ(SettingService::instance().getInt(QLatin1String(SettingKeys::kHttpPort)), newHttp);
     EXPECT_TRUE(VpnService::instance().isConnected());
     EXPECT_EQ(livePorts().http, newHttp);
-    EXPECT_EQ(throughHttpPort(newHttp), QByteArray(Website::kBody));
+    EXPECT_EQ(throughHttpPort(newHttp), QByteArray(TargetSite::kBody));
 
     // Back to automatic: stored as 0 and rebuilt on a chosen port.
     ASSERT_TRUE(tap("automaticTile"));
@@ -367,7 +368,7 @@ TEST_F(SettingsFlow, PortChangesRebuildTheLiveConnection)
     EXPECT_EQ(SettingService::instance().getInt(QLatin1String(SettingKeys::kHttpPort)), 0);
     EXPECT_NE(livePorts().http, newHttp);
     EXPECT_EQ(desktopPort("http"), livePorts().http);
-    EXPECT_EQ(throughHttpPort(livePorts().http), QByteArray(Website::kBody));
+    EXPECT_EQ(throughHttpPort(livePorts().http), QByteArray(TargetSite::kBody));
 }
 
 TEST_F(SettingsFlow, RulesAddedOnScreenReachTheServedPacScript)
@@ -431,7 +432,7 @@ TEST_F(SettingsFlow, RulesAddedOnScreenReachTheServedPacScript)
     EXPECT_EQ(find.call({QStringLiteral("https://www.youtube.com/"), QStringLiteral("www.youtube.com")}).toString(), QStringLiteral("DIRECT"));
     EXPECT_EQ(find.call({QStringLiteral("https://other.test/"), QStringLiteral("other.test")}).toString(), QStringLiteral("DIRECT"));
     // Where the script sends proxied hosts, traffic flows.
-    EXPECT_EQ(throughSocksPort(livePorts().socks), QByteArray(Website::kBody));
+    EXPECT_EQ(throughSocksPort(livePorts().socks), QByteArray(TargetSite::kBody));
 
     // Deleting the proxy rule through the selection rebuilds the PAC file without it.
     auto *rules = SmartUrlController::find();

@@ -34,7 +34,7 @@ void SmartUrlEditor::setText(const QString &text)
 
 bool SmartUrlEditor::isValidInput(const QString &text)
 {
-    static const QRegularExpression typed(QStringLiteral("^[a-zA-Z0-9-._~:/?&=#@]+$"));
+    static const QRegularExpression typed(QStringLiteral("^[a-zA-Z0-9-._~:/?&=#@]+\\z"));
     if (text.size() > kMaxLength || !UserRules::isRule(text))
         return false;
     return UserRules::isHostExpression(text) || typed.match(text).hasMatch();

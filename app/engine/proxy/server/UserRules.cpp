@@ -14,14 +14,14 @@ constexpr char kExpressionMarker[] = "(^|\\.)";
 const QRegularExpression &domainRule()
 {
     static const QRegularExpression re(QStringLiteral(
-        R"(^(?:\*\.|\.)?[A-Za-z0-9][A-Za-z0-9_-]*(?:\.[A-Za-z0-9][A-Za-z0-9_-]*)*\.?(?::[0-9]{1,5})?(?:[/?#][A-Za-z0-9._~:/?&=#@-]*)?$)"));
+        R"(^(?:\*\.|\.)?[A-Za-z0-9][A-Za-z0-9_-]*(?:\.[A-Za-z0-9][A-Za-z0-9_-]*)*\.?(?::[0-9]{1,5})?(?:[/?#][A-Za-z0-9._~:/?&=#@-]*)?\z)"));
     return re;
 }
 
 // "(^|\.)" and a domain whose dots may be escaped, optionally anchored at the end.
 const QRegularExpression &expressionRule()
 {
-    static const QRegularExpression re(QStringLiteral(R"(^\(\^\|\\\.\)[A-Za-z0-9][A-Za-z0-9_-]*(?:\\?\.[A-Za-z0-9][A-Za-z0-9_-]*)*\$?$)"));
+    static const QRegularExpression re(QStringLiteral(R"(^\(\^\|\\\.\)[A-Za-z0-9][A-Za-z0-9_-]*(?:\\?\.[A-Za-z0-9][A-Za-z0-9_-]*)*\$?\z)"));
     return re;
 }
 
@@ -60,20 +60,13 @@ bool UserRules::isRule(const QString &text)
     return (isHostExpression(text) ? expressionRule() : domainRule()).match(text).hasMatch();
 }
 
-QStringList UserRules::readFile(const QString &path)
+QStringList UserRules::parse(const QByteArray &text, const QString &source)
 {
-    QFile file(path);
-    if (!file.exists())
-        return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcProxy).noquote() << "rule file ignored:" << path << file.errorString();
-        return {};
-    }
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
     const QString &first = lines.constFirst();
     if (!first.contains(QLatin1String("\",")) && !first.contains(QLatin1String(kExpressionMarker))) {
         if (!first.trimmed().isEmpty())
-            qCWarning(lcProxy).noquote() << "rule file ignored, not in rule form:" << path;
+            qCWarning(lcProxy).noquote() << "rule file ignored, not in rule form:" << source;
         return {};
     }
     QStringList rules;
@@ -88,6 +81,18 @@ QStringList UserRules::readFile(const QString &path)
             ++skipped;
     }
     if (skipped > 0)
-        qCWarning(lcProxy).noquote() << "rule file" << path << "has" << skipped << "lines that are not rules; left out";
+        qCWarning(lcProxy).noquote() << "rule file" << source << "has" << skipped << "lines that are not rules; left out";
     return rules;
+}
+
+QStringList UserRules::readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcProxy).noquote() << "rule file ignored:" << path << file.errorString();
+        return {};
+    }
+    return parse(file.readAll(), path);
 }

@@ -29,10 +29,12 @@ bool isRule(const QString &text);
 // The host expression form, which starts with "(^|\.)".
 bool isHostExpression(const QString &text);
 
-// The rules of a file, in file order. A missing file has none; an unreadable
-// file, or one whose first line carries neither a quote-comma pair nor
-// "(^|\.)", is ignored; lines that are not rules are left out. What is
-// ignored or left out is written to the log.
+// The rules of a file's text, in file order. A text whose first line carries
+// neither a quote-comma pair nor "(^|\.)" has none; lines that are not rules
+// are left out. What is ignored or left out is written to the log under the
+// source's name.
+QStringList parse(const QByteArray &text, const QString &source);
+// The same for a file; a missing or unreadable file has none.
 QStringList readFile(const QString &path);
 
 } // namespace UserRules
