@@ -9,6 +9,7 @@
 #include "support/ScreenWaits.h"
 
 #include "controllers/ConnectController.h"
+#include "controllers/HomeController.h"
 #include "controllers/PortScreen.h"
 #include "controllers/SettingsController.h"
 #include "controllers/SmartUrlController.h"
@@ -204,6 +205,8 @@ protected:
         QFile::remove(UserRules::filePath(UserRules::proxy));
         server.useFromThisProcess();
         test::AppFixture::SetUp();
+        // The start-up screen hands over first; it would replace what the test opens.
+        ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/welcome"); }, 10000)) << route().toStdString();
         if (HttpProxy *proxy = VpnService::instance().httpProxy(); proxy && resources) {
             proxy->setClientName(resources->clientName);
             proxy->setResourcePath(resources->dir);
@@ -223,6 +226,13 @@ protected:
         Navigator::instance().replaceAll(QStringLiteral("/home"));
         ASSERT_TRUE(ConnectController::find());
         ASSERT_TRUE(test::waitUntil([] { return UserService::instance().currentPlan().has_value(); }, 15000));
+        // Home loads the rest and announces new coupons once: close that before going on.
+        ASSERT_TRUE(test::waitUntil([] { return !HomeController::find()->planCompare().isEmpty(); }, 15000));
+        ASSERT_TRUE(test::waitUntil([] { return Jrpc::callsInFlight() == 0; }, 15000));
+        ASSERT_TRUE(test::waitForQueuedWork());
+        if (Navigator::instance().isCurrentDialog())
+            Navigator::instance().back(false);
+        ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/home"); }));
     }
 
     // Signs in and connects through the recommended node, which gets a real server.
@@ -469,7 +479,7 @@ TEST_F(SettingsFlow, DarkThemeSwitchesAtOnceAndSurvivesARestart)
     EXPECT_TRUE(test::waitUntilThemed());
 
     // And back to light.
-    ASSERT_TRUE(test::waitUntil([] { return route() == QStringLiteral("/home"); }, 10000));
+    ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/home"); }, 10000));
     ASSERT_TRUE(openAndSettle(QStringLiteral("/settings")));
     ASSERT_TRUE(tap("darkRow"));
     EXPECT_FALSE(Theme::instance().dark());

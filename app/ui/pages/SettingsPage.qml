@@ -88,8 +88,8 @@ AppPage {
         title: "任務欄隱藏"
         subtitle: "最小化時隱藏到系統托盤，不在任務欄顯示"
         switchable: true
-        checked: SystemTrayService.hide
-        onActivated: SystemTrayService.hide = !SystemTrayService.hide
+        checked: SystemTray.hide
+        onActivated: SystemTray.hide = !SystemTray.hide
     }
     SettingRow {
         objectName: "websiteRow"
