@@ -125,10 +125,29 @@ T *screenObject()
     return page ? page->findChild<T *>() : nullptr;
 }
 
+// The items under an item, by name, through the visual tree (views make
+// their delegates children of the view's items, not of the page).
+void collect(QQuickItem *under, const QString &name, QList<QQuickItem *> &found)
+{
+    for (QQuickItem *child : under->childItems()) {
+        if (child->objectName() == name)
+            found.append(child);
+        collect(child, name, found);
+    }
+}
+
+QList<QQuickItem *> items(const char *name)
+{
+    QList<QQuickItem *> found;
+    if (QQuickItem *page = topPage())
+        collect(page, QLatin1String(name), found);
+    return found;
+}
+
 QQuickItem *item(const char *name)
 {
-    QQuickItem *page = topPage();
-    return page ? page->findChild<QQuickItem *>(QLatin1String(name)) : nullptr;
+    const QList<QQuickItem *> found = items(name);
+    return found.isEmpty() ? nullptr : found.constFirst();
 }
 
 // A click in the middle of a visible item, as the user makes it.
@@ -226,8 +245,13 @@ protected:
         Navigator::instance().replaceAll(QStringLiteral("/home"));
         ASSERT_TRUE(ConnectController::find());
         ASSERT_TRUE(test::waitUntil([] { return UserService::instance().currentPlan().has_value(); }, 15000));
-        // Home loads the rest and announces new coupons once: close that before going on.
-        ASSERT_TRUE(test::waitUntil([] { return !HomeController::find()->planCompare().isEmpty(); }, 15000));
+        settleHome();
+    }
+
+    // Home loads the rest and may announce new coupons: close that before going on.
+    static void settleHome()
+    {
+        ASSERT_TRUE(test::waitUntil([] { return HomeController::find() && !HomeController::find()->planCompare().isEmpty(); }, 15000));
         ASSERT_TRUE(test::waitUntil([] { return Jrpc::callsInFlight() == 0; }, 15000));
         ASSERT_TRUE(test::waitForQueuedWork());
         if (Navigator::instance().isCurrentDialog())
@@ -420,7 +444,7 @@ TEST_F(SettingsFlow, RulesAddedOnScreenReachTheServedPacScript)
     ASSERT_TRUE(type("domainInput", QStringLiteral("youtube.com")));
     ASSERT_TRUE(tap("confirmButton"));
     ASSERT_TRUE(test::waitUntil([] { return route() == QStringLiteral("/settings/smart_url"); }, 20000));
-    ASSERT_TRUE(test::waitUntil([] { return topPage()->findChildren<QQuickItem *>(QStringLiteral("ruleCard")).size() == 2; }));
+    ASSERT_TRUE(test::waitUntil([] { return items("ruleCard").size() == 2; }));
     screenshot(QStringLiteral("rules"));
 
     // The desktop's PAC file now holds both, and a browser's run of it follows them.
@@ -470,16 +494,20 @@ TEST_F(SettingsFlow, DarkThemeSwitchesAtOnceAndSurvivesARestart)
     screenshot(QStringLiteral("settings"));
     ASSERT_TRUE(test::waitForQueuedWork());
 
-    // A new start reads the choice.
+    // A new start on the same settings store reads the choice.
+    const QString store = SettingService::instance().preferences().path();
     TiroApp::stop();
     ServiceRegistry::instance().clear();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ServiceRegistry::instance().put(test::await(SettingService::init(store)));
     test::await(Startup::main());
     ASSERT_TRUE(Navigator::instance().window());
     EXPECT_TRUE(Theme::instance().dark());
     EXPECT_TRUE(test::waitUntilThemed());
 
-    // And back to light.
-    ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/home"); }, 10000));
+    // And back to light, once the start-up and welcome screens have handed
+    // over (the welcome screen, knowing the account, opens the log-in).
+    ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/login"); }, 10000)) << route().toStdString();
     ASSERT_TRUE(openAndSettle(QStringLiteral("/settings")));
     ASSERT_TRUE(tap("darkRow"));
     EXPECT_FALSE(Theme::instance().dark());
@@ -505,7 +533,7 @@ TEST_F(SettingsFlow, ScreensInBothThemes)
         screenshot(QStringLiteral("socks-port"));
         Navigator::instance().back();
         ASSERT_TRUE(openAndSettle(QStringLiteral("/settings/smart_url")));
-        ASSERT_TRUE(test::waitUntil([] { return topPage()->findChildren<QQuickItem *>(QStringLiteral("ruleCard")).size() == 2; }));
+        ASSERT_TRUE(test::waitUntil([] { return items("ruleCard").size() == 2; }));
         screenshot(QStringLiteral("rules-list"));
         ASSERT_TRUE(tap("helpButton"));
         ASSERT_TRUE(test::waitUntilOpened(topPage()->findChild<QObject *>(QStringLiteral("ruleHelp"))));
