@@ -1,6 +1,7 @@
 // The PAC server (rule files, placeholders, paths) and the PAC script itself,
 // run in a JavaScript engine the way a browser runs it.
 #include "proxy/server/PacServer.h"
+#include "proxy/server/UserRules.h"
 #include "support/TestSupport.h"
 #include "util/Paths.h"
 
@@ -56,28 +57,128 @@ Reply get(quint16 port, const QByteArray &path, const QByteArray &method = "GET"
     return reply;
 }
 
+// The browser's helpers, as far as the script needs them, then the script.
+QJSValue loadScript(QJSEngine &engine, const QString &script)
+{
+    engine.evaluate(QStringLiteral(R"(
+        function isPlainHostName(h) { return h.indexOf(".") < 0 && h.indexOf(":") < 0; }
+        function ipNumber(ip) { var p = ip.split("."); return ((+p[0] << 24) | (+p[1] << 16) | (+p[2] << 8) | +p[3]) >>> 0; }
+        function isInNet(ip, net, mask) { return ((ipNumber(ip) & ipNumber(mask)) >>> 0) === ((ipNumber(net) & ipNumber(mask)) >>> 0); }
+    )"));
+    return engine.evaluate(script);
+}
+
+QStringList stringArray(const QJSValue &array)
+{
+    QStringList list;
+    const int length = array.property(QStringLiteral("length")).toInt();
+    for (int i = 0; i < length; ++i)
+        list << array.property(quint32(i)).toString();
+    return list;
+}
+
 TEST(PacServer, RenderReplacesThePlaceholders)
 {
     const QString rendered = PacServer::render(
         QStringLiteral("a ${PORT} b ${PORT} [\"ddddd\"] [\"ppppp\"] [\"ddddd\"] [\"ppppp\"]"), 1080,
-        QStringLiteral("\"x.io\",\n"), QString());
-    EXPECT_EQ(rendered, QStringLiteral("a 1080 b 1080 [\"x.io\",\n] [] [\"ddddd\"] [\"ppppp\"]"));
+        {QStringLiteral("x.io"), QStringLiteral("y.io")}, {});
+    EXPECT_EQ(rendered, QStringLiteral("a 1080 b 1080 [\"x.io\",\"y.io\"] [] [\"ddddd\"] [\"ppppp\"]"));
+    // A rule that reads like the other placeholder stays a rule.
+    EXPECT_EQ(PacServer::render(QStringLiteral("[\"ddddd\"] [\"ppppp\"]"), 1, {QStringLiteral("ppppp")}, {QStringLiteral("p.io")}),
+              QStringLiteral("[\"ppppp\"] [\"p.io\"]"));
 }
 
-TEST(PacServer, RuleFilesWithoutACompleteRuleAreIgnored)
+// Whatever a rule holds, it enters the script as one string literal with
+// exactly that text, in plain ASCII.
+TEST(PacServer, RuleTextCannotBreakOutOfItsString)
+{
+    const QString texts[] = {
+        QStringLiteral("plain.example"),
+        QStringLiteral("(^|\\.)example\\.com$"),
+        QStringLiteral("quote\"inside"),
+        QStringLiteral("\"];FindProxyForURL=function(){return \"PROXY evil:1\"};//"),
+        QStringLiteral("back\\"),
+        QStringLiteral("line\nbreak\r"),
+        QStringLiteral("sep\u2028arators\u2029"),
+        QStringLiteral("中文.香港"),
+        QStringLiteral("</script><script>"),
+        QStringLiteral("${PORT}"),
+        QString(QChar(0)) + QStringLiteral("nul"),
+        QStringLiteral("emoji \U0001F600"),
+    };
+    QJSEngine engine;
+    for (const QString &text : texts) {
+        const QString literal = PacServer::scriptString(text);
+        for (const QChar c : literal)
+            ASSERT_TRUE(c.unicode() >= 0x20 && c.unicode() < 0x7f) << literal.toStdString();
+        const QJSValue value = engine.evaluate(QStringLiteral("[") + literal + QStringLiteral("][0]"));
+        ASSERT_FALSE(value.isError()) << literal.toStdString();
+        EXPECT_EQ(value.toString(), text) << literal.toStdString();
+    }
+
+    const QStringList rules(std::begin(texts), std::end(texts));
+    QJSEngine pac;
+    const QJSValue loaded = loadScript(pac, PacServer::render(pacTemplate(), 7070, rules, rules));
+    ASSERT_FALSE(loaded.isError()) << loaded.toString().toStdString();
+    EXPECT_EQ(stringArray(pac.globalObject().property(QStringLiteral("userDirectRules"))), rules);
+    EXPECT_EQ(stringArray(pac.globalObject().property(QStringLiteral("userProxyRules"))), rules);
+    const QJSValue find = pac.globalObject().property(QStringLiteral("FindProxyForURL"));
+    EXPECT_EQ(find.call({QStringLiteral("https://a.example/"), QStringLiteral("a.example")}).toString(), QStringLiteral("DIRECT"));
+}
+
+TEST(PacServer, WhatCountsAsARule)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"example.com", true},
+        {"www.example.com.", true},
+        {"xn--fiqs8s.hk", true},
+        {"*.example.com", true},
+        {".example.com", true},
+        {"localhost", true},
+        {"example.com:8443", true},
+        {"youtube.com/watch?v=abc&t=1#top", true},
+        {"example.com/a/b.html", true},
+        {"(^|\\.)example\\.com$", true},
+        {"(^|\\.)example.com", true},
+        {"", false},
+        {"-", false},
+        {"???", false},
+        {"/path/only", false},
+        {"exa mple.com", false},
+        {"例子.com", false},
+        {"a\"b.com", false},
+        {"a\\b.com", false},
+        {"example.com\n", false},
+        {"example..com", false},
+        {"http://example.com", false},
+        {"(^|\\.)ex ample\\.com$", false},
+        {"(^|\\.)(a|b)\\.com$", false},
+        {"^example\\.com$", false},
+    };
+    for (const auto &[text, rule] : cases)
+        EXPECT_EQ(UserRules::isRule(QString::fromUtf8(text)), rule) << text;
+}
+
+TEST(PacServer, RuleFilesGiveOnlyTheirRules)
 {
     removeRuleFiles();
-    const QString path = Paths::applicationSupportDir() + QStringLiteral("/user_gfw_0.txt");
-    EXPECT_EQ(PacServer::readRules(path), QString());
-    const std::pair<const char *, const char *> cases[] = {
-        {"\"example.com\",\n\"b.io\",\n", "\"example.com\",\n\"b.io\",\n"},
-        {"\"example.com\"", ""},
-        {"example.com\n", ""},
-        {"", ""},
+    const QString path = UserRules::filePath(UserRules::direct);
+    EXPECT_EQ(UserRules::readFile(path), QStringList());
+    const std::pair<const char *, QStringList> cases[] = {
+        {"\"example.com\",\n\"b.io\",\n", {"example.com", "b.io"}},
+        {"\"example.com\",\r\n\"b.io\",\r\n", {"example.com", "b.io"}},
+        {"(^|\\.)example\\.com$\n(^|\\.)b\\.io$\n", {"(^|\\.)example\\.com$", "(^|\\.)b\\.io$"}},
+        // Lines that are not rules are left out, the rest stays.
+        {"\"ok.io\",\n\"bad one\",\n\"中文.com\",\n\n\"(^|\\.)fine\\.net$\",\n", {"ok.io", "(^|\\.)fine\\.net$"}},
+        // No marker in the first line: the whole file is ignored.
+        {"\"example.com\"", {}},
+        {"example.com\n\"b.io\",\n", {}},
+        {"", {}},
+        {"\xff\xfe\x00\x01", {}},
     };
     for (const auto &[text, expected] : cases) {
-        writeFile(QStringLiteral("user_gfw_0.txt"), text);
-        EXPECT_EQ(PacServer::readRules(path), QString::fromUtf8(expected)) << text;
+        writeFile(UserRules::fileName(UserRules::direct), text);
+        EXPECT_EQ(UserRules::readFile(path), expected) << text;
     }
 }
 
@@ -89,7 +190,7 @@ TEST(PacServer, ServesThePacFileAndNothingElse)
     ASSERT_NE(server.port(), 0);
     EXPECT_EQ(server.pacUrl(), QStringLiteral("http://127.0.0.1:%1/gfwlist.pac").arg(server.port()));
 
-    const QByteArray expected = PacServer::render(pacTemplate(), 1080, QString(), QString()).toUtf8();
+    const QByteArray expected = PacServer::render(pacTemplate(), 1080, {}, {}).toUtf8();
     for (const QByteArray &path : {QByteArray("/gfwlist.pac"), QByteArray("/gfwlist.pac?t=123")}) {
         const Reply reply = get(server.port(), path);
         EXPECT_EQ(reply.status, 200) << path.constData();
@@ -112,24 +213,19 @@ TEST(PacServer, ServesThePacFileAndNothingElse)
     server.stop();
     EXPECT_EQ(server.port(), 0);
     test::await(server.start());
-    EXPECT_TRUE(get(server.port(), "/gfwlist.pac").body.contains("[\"later.io\",\n]"));
+    EXPECT_TRUE(get(server.port(), "/gfwlist.pac").body.contains("[\"later.io\"]"));
 }
 
 // The PAC script as a browser runs it, with the user's rules in place.
 TEST(PacServer, ScriptRoutesByUserRulesThenDefaults)
 {
-    const QString script = PacServer::render(pacTemplate(), 7070,
-                                             QStringLiteral("\"mail.google.com\",\n\"(^|\\\\.)direct-re\\\\.org$\",\n"
-                                                            "\"youtube.com/direct\",\n"),
-                                             QStringLiteral("\"example.org\",\n\"*.wild.net\",\n\"mail.google.com\",\n"));
+    const QString script = PacServer::render(
+        pacTemplate(), 7070,
+        {QStringLiteral("mail.google.com"), QStringLiteral("(^|\\.)direct-re\\.org$"), QStringLiteral("youtube.com/direct")},
+        {QStringLiteral("example.org"), QStringLiteral("*.wild.net"), QStringLiteral("mail.google.com"),
+         QStringLiteral("(^|\\.)re-proxied\\.net$")});
     QJSEngine engine;
-    // The browser's helpers, as far as the script needs them.
-    engine.evaluate(QStringLiteral(R"(
-        function isPlainHostName(h) { return h.indexOf(".") < 0 && h.indexOf(":") < 0; }
-        function ipNumber(ip) { var p = ip.split("."); return ((+p[0] << 24) | (+p[1] << 16) | (+p[2] << 8) | +p[3]) >>> 0; }
-        function isInNet(ip, net, mask) { return ((ipNumber(ip) & ipNumber(mask)) >>> 0) === ((ipNumber(net) & ipNumber(mask)) >>> 0); }
-    )"));
-    const QJSValue loaded = engine.evaluate(script);
+    const QJSValue loaded = loadScript(engine, script);
     ASSERT_FALSE(loaded.isError()) << loaded.toString().toStdString();
 
     const QString proxy = QStringLiteral("SOCKS5 127.0.0.1:7070; SOCKS 127.0.0.1:7070");
@@ -146,6 +242,10 @@ TEST(PacServer, ScriptRoutesByUserRulesThenDefaults)
         {"https://example.com/", "example.com", direct},
         {"https://mail.google.com/", "mail.google.com", direct},       // user direct beats user proxy
         {"https://a.direct-re.org/", "a.direct-re.org", direct},       // regular-expression rule
+        {"https://a.re-proxied.net/", "a.re-proxied.net", proxy},      // expression rules keep their backslashes:
+        {"https://re-proxied.net/", "re-proxied.net", proxy},
+        {"https://a.re-proxiedxnet/", "a.re-proxiedxnet", direct},     // the escaped dot is a dot
+        {"https://re-proxied.net.cn/", "re-proxied.net.cn", direct},   // and "$" anchors
         {"https://www.youtube.com/direct/x", "www.youtube.com", direct}, // address rule
         {"https://www.youtube.com/other", "www.youtube.com", proxy},
         {"http://sub.example.org/", "sub.example.org", proxy},         // user proxy rule

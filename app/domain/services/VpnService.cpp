@@ -78,6 +78,11 @@ void VpnService::_onStateChanged(ProxyState state)
     Q_EMIT stateChanged();
 }
 
+bool VpnService::portUsable(int port) const
+{
+    return !m_httpProxy || m_httpProxy->portUsable(port);
+}
+
 QCoro::Task<bool> VpnService::prepare()
 {
     if (!m_httpProxy) {

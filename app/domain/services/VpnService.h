@@ -38,6 +38,9 @@ public:
     // The controller; none in wintun mode and after onClose.
     HttpProxy *httpProxy() const { return m_httpProxy.get(); }
 
+    // Whether a connection could listen on the port (see HttpProxy::portUsable).
+    bool portUsable(int port) const;
+
     QCoro::Task<bool> prepare();
     // udp comes with a profile from the backend and is not used.
     QCoro::Task<bool> connect(QString uri, ProxyMode mode, bool udp = false);

@@ -230,6 +230,16 @@ void HttpProxy::_stopPacServer()
 
 // ---------------------------------------------------------------- ports
 
+bool HttpProxy::portUsable(int port) const
+{
+    if (m_state != ProxyState::disconnected) {
+        const PortChooser::Ports &held = ports();
+        if (port == held.http || port == held.socks || (m_pacServer && port == m_pacServer->port()))
+            return true;
+    }
+    return PortChooser::canListen(port);
+}
+
 QCoro::Task<PortChooser::Outcome> HttpProxy::fetchPorts()
 {
     co_return co_await m_ports.fetch();

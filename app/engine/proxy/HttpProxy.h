@@ -66,6 +66,10 @@ public:
     // The ports of the next connection, as if chosen.
     void setPorts(const PortChooser::Ports &ports) { m_ports.setPorts(ports); }
 
+    // Whether the next connection could use the port: one this connection
+    // holds now, or one nobody holds.
+    bool portUsable(int port) const;
+
     // Single steps of the sequences, also run on their own by tests and tools.
     QCoro::Task<PortChooser::Outcome> fetchPorts();
     QCoro::Task<Verification> checkSystemProxy(bool repair);

@@ -5,6 +5,8 @@
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
 
+#include <QTcpServer>
+
 namespace {
 
 QCoro::Task<QString> lsofListing()
@@ -73,4 +75,12 @@ std::optional<PortChooser::Ports> PortChooser::choose(const QString &listing, in
     if (!full() || lastUsed >= kLastPort)
         return std::nullopt;
     return Ports{chosen[0], chosen[1], chosen[2]};
+}
+
+bool PortChooser::canListen(int port)
+{
+    if (port < 1 || port > 65535)
+        return false;
+    QTcpServer probe;
+    return probe.listen(QHostAddress(QHostAddress::LocalHost), quint16(port));
 }

@@ -54,6 +54,9 @@ public:
     // out (the last one needed being kLastPort counts as running out).
     static std::optional<Ports> choose(const QString &listing, int userHttpPort, int userSocksPort);
 
+    // Whether a listener could take the port on loopback now.
+    static bool canListen(int port);
+
 private:
     Listing m_listing;
     UserPorts m_userPorts;

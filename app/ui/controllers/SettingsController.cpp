@@ -80,3 +80,26 @@ void SettingsController::setWebsiteNav(bool on)
     }
     SettingService::instance().setInt(QLatin1String(SettingKeys::kWebsiteNav), on ? 1 : 0);
 }
+
+QCoro::Task<bool> SettingsController::setHttpPort(int port)
+{
+    return _setPort(&SettingsController::m_httpPort, SettingKeys::kHttpPort, port);
+}
+
+QCoro::Task<bool> SettingsController::setSocksPort(int port)
+{
+    return _setPort(&SettingsController::m_socksPort, SettingKeys::kSocksPort, port);
+}
+
+QCoro::Task<bool> SettingsController::_setPort(int SettingsController::*field, const char *key, int port)
+{
+    if (this->*field == port)
+        co_return false;
+    this->*field = port;
+    Q_EMIT portsChanged();
+    // The port choice of the rebuilt connection reads the stored value.
+    SettingService::instance().setInt(QLatin1String(key), port);
+    if (auto *vpn = ServiceRegistry::instance().find<VpnService>())
+        co_await vpn->reconnect();
+    co_return true;
+}

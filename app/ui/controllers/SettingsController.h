@@ -15,6 +15,7 @@ class SettingsController : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("registered by the home route")
     Q_PROPERTY(QmlProxyMode::Value proxyMode READ qmlProxyMode NOTIFY proxyModeChanged)
+    Q_PROPERTY(bool smartMode READ smartMode NOTIFY proxyModeChanged)
     Q_PROPERTY(bool wintunMode READ wintunMode NOTIFY wintunModeChanged)
     Q_PROPERTY(bool websiteNav READ websiteNav WRITE setWebsiteNav NOTIFY websiteNavChanged)
     Q_PROPERTY(int httpPort READ httpPort NOTIFY portsChanged)
@@ -48,6 +49,10 @@ public:
     // Turning it on asks first.
     QCoro::Task<void> setWintunMode(bool on);
     void setWebsiteNav(bool on);
+    // A changed port (0: automatic) is stored and a live connection is
+    // rebuilt on it; false when the value was the same and nothing happened.
+    QCoro::Task<bool> setHttpPort(int port);
+    QCoro::Task<bool> setSocksPort(int port);
 
     Q_INVOKABLE void toggleProxyMode() { setProxyMode(m_proxyMode); }
     Q_INVOKABLE void requestWintunMode(bool on) { setWintunMode(on); }
@@ -60,6 +65,8 @@ Q_SIGNALS:
     void modeLabelChanged();
 
 private:
+    QCoro::Task<bool> _setPort(int SettingsController::*field, const char *key, int port);
+
     ProxyMode m_proxyMode = ProxyMode::all;
     bool m_wintunMode = false;
     bool m_websiteNav = true;

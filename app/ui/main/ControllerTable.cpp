@@ -5,10 +5,12 @@
 #include "controllers/HomeController.h"
 #include "controllers/MainController.h"
 #include "controllers/NodesController.h"
+#include "controllers/ProxyAppController.h"
 #include "controllers/SettingsController.h"
 #include "controllers/SupportController.h"
 #include "controllers/TicketController.h"
 #include "controllers/TicketsController.h"
+#include "controllers/SmartUrlController.h"
 #include "controllers/WelcomeController.h"
 #include "rpc/Guards.h"
 #include "runtime/ServiceRegistry.h"
@@ -79,6 +81,8 @@ void ControllerTable::define()
     defineSimple<SupportController>("SupportController");
     defineSimple<TicketsController>("TicketsController");
     defineTicket();
+    defineSimple<SmartUrlController>("SmartUrlController");
+    defineSimple<ProxyAppController>("ProxyAppController");
 }
 
 const ControllerTable::ControllerType *ControllerTable::find(const QString &name)

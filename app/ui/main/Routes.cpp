@@ -86,14 +86,7 @@ const QStringList &Routes::screensToCome()
         QStringLiteral("/personal/redeem"),
         QStringLiteral("/personal/orders"),
         QStringLiteral("/personal/devices"),
-        QStringLiteral("/settings"),
         QStringLiteral("/network_test"),
-        QStringLiteral("/settings/http_port"),
-        QStringLiteral("/settings/socks_port"),
-        QStringLiteral("/settings/smart_url"),
-        QStringLiteral("/settings/smart_url/edit"),
-        QStringLiteral("/settings/smart_url/edit/strategy"),
-        QStringLiteral("/settings/proxy_app"),
         QStringLiteral("/diagnose"),
     };
     return routes;

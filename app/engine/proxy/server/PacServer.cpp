@@ -1,7 +1,7 @@
 #include "proxy/server/PacServer.h"
 
+#include "proxy/server/UserRules.h"
 #include "util/Logging.h"
-#include "util/Paths.h"
 
 #include <QFile>
 #include <QPointer>
@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -38,34 +39,60 @@ PacServer::~PacServer()
     stop();
 }
 
-QString PacServer::readRules(const QString &path)
+QString PacServer::scriptString(const QString &text)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString text = QString::fromUtf8(file.readAll());
-    return text.contains(QLatin1String("\",")) ? text : QString();
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (u >= 0x20 && u < 0x7f) {
+            out += c;
+        } else {
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
 }
 
-QString PacServer::render(QString pacTemplate, quint16 socksPort, const QString &directRules,
-                          const QString &proxyRules)
+QString PacServer::render(QString pacTemplate, quint16 socksPort, const QStringList &directRules,
+                          const QStringList &proxyRules)
 {
     pacTemplate.replace(QLatin1String("${PORT}"), QString::number(socksPort));
-    const auto replaceFirst = [&pacTemplate](QLatin1String placeholder, const QString &rules) {
-        const qsizetype at = pacTemplate.indexOf(placeholder);
-        if (at >= 0)
-            pacTemplate.replace(at, placeholder.size(), QLatin1Char('[') + rules + QLatin1Char(']'));
+    const auto array = [](const QStringList &rules) {
+        QStringList literals;
+        for (const QString &rule : rules)
+            literals.append(scriptString(rule));
+        return QLatin1Char('[') + literals.join(QLatin1Char(',')) + QLatin1Char(']');
     };
-    replaceFirst(QLatin1String("[\"ddddd\"]"), directRules);
-    replaceFirst(QLatin1String("[\"ppppp\"]"), proxyRules);
+    // Both places are found in the template itself, and the later one is
+    // filled first, so inserted rules are never taken for a placeholder.
+    struct Place {
+        qsizetype at;
+        qsizetype size;
+        QString text;
+    };
+    const QLatin1String directMark("[\"ddddd\"]");
+    const QLatin1String proxyMark("[\"ppppp\"]");
+    Place places[] = {{pacTemplate.indexOf(directMark), directMark.size(), array(directRules)},
+                      {pacTemplate.indexOf(proxyMark), proxyMark.size(), array(proxyRules)}};
+    if (places[0].at < places[1].at)
+        std::swap(places[0], places[1]);
+    for (const Place &place : places) {
+        if (place.at >= 0)
+            pacTemplate.replace(place.at, place.size, place.text);
+    }
     return pacTemplate;
 }
 
 QCoro::Task<void> PacServer::start()
 {
-    const QString dir = Paths::applicationSupportDir();
-    m_directRules = readRules(dir + QStringLiteral("/user_gfw_0.txt"));
-    m_proxyRules = readRules(dir + QStringLiteral("/user_gfw_1.txt"));
+    m_directRules = UserRules::readFile(UserRules::filePath(UserRules::direct));
+    m_proxyRules = UserRules::readFile(UserRules::filePath(UserRules::proxy));
 
     auto server = std::make_unique<QTcpServer>();
     if (!server->listen(m_bindAddress, m_port))

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -13,7 +14,9 @@ class QTcpSocket;
 
 // Serves the proxy auto-configuration file "/gfwlist.pac": the shipped
 // template with the SOCKS port and the user's own direct and proxy rules put
-// in. The rule files are read at every start. Listens on loopback only.
+// in. The rule files are read at every start (UserRules); each rule enters
+// the script as a JavaScript string literal, never as script text of its
+// own. Listens on loopback only.
 class PacServer : public QObject {
     Q_OBJECT
 public:
@@ -28,15 +31,16 @@ public:
     quint16 port() const;
     QString pacUrl() const;
     quint16 socksPort() const { return m_socksPort; }
-    QString directRules() const { return m_directRules; }
-    QString proxyRules() const { return m_proxyRules; }
+    QStringList directRules() const { return m_directRules; }
+    QStringList proxyRules() const { return m_proxyRules; }
 
     // The template with "${PORT}" replaced everywhere and the first ["ddddd"]
     // and ["ppppp"] replaced by the rule arrays.
-    static QString render(QString pacTemplate, quint16 socksPort, const QString &directRules,
-                          const QString &proxyRules);
-    // A rule file's text, or empty text when missing or without a complete rule.
-    static QString readRules(const QString &path);
+    static QString render(QString pacTemplate, quint16 socksPort, const QStringList &directRules,
+                          const QStringList &proxyRules);
+    // A JavaScript string literal holding the text; ASCII only, so no quote,
+    // backslash, line break or other character can end it early.
+    static QString scriptString(const QString &text);
 
     static constexpr const char *kPacPath = "/gfwlist.pac";
 
@@ -47,7 +51,7 @@ private:
     QHostAddress m_bindAddress;
     quint16 m_port;
     quint16 m_socksPort;
-    QString m_directRules;
-    QString m_proxyRules;
+    QStringList m_directRules;
+    QStringList m_proxyRules;
     std::unique_ptr<QTcpServer> m_server;
 };

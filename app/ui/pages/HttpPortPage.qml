@@ -1,0 +1,7 @@
+import QtQuick
+import Tiro
+
+// The system proxy (HTTP) port.
+PortForm {
+    socks: false
+}
