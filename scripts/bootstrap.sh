@@ -25,6 +25,8 @@ PACKAGES=(
   nghttp2-proxy nghttp2-client shadowsocks-libev curl
   lsof psmisc iproute2 util-linux procps
   xvfb xauth x11-utils imagemagick fonts-noto-cjk
+  # payment web view; QR codes read back from screenshots
+  qt6-webengine-dev qml6-module-qtwebengine zbar-tools
 )
 
 missing=()

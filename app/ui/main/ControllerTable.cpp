@@ -2,9 +2,11 @@
 
 #include "controllers/CleanController.h"
 #include "controllers/ConnectController.h"
+#include "controllers/CouponsController.h"
 #include "controllers/HomeController.h"
 #include "controllers/MainController.h"
 #include "controllers/NodesController.h"
+#include "controllers/PlansController.h"
 #include "controllers/SettingsController.h"
 #include "controllers/WelcomeController.h"
 #include "rpc/Guards.h"
@@ -55,6 +57,8 @@ void ControllerTable::define()
     defineHome<ConnectController>("ConnectController");
     defineSimple<WelcomeController>("WelcomeController");
     defineSimple<NodesController>("NodesController");
+    defineSimple<CouponsController>("CouponsController");
+    defineSimple<PlansController>("PlansController");
 }
 
 const ControllerTable::ControllerType *ControllerTable::find(const QString &name)

@@ -1,0 +1,20 @@
+import QtQuick
+import QtWebEngine
+import Tiro
+
+// The web view of the hidden payment page; loaded only when that page opens.
+WebEngineView {
+    id: view
+    property WebController controller
+    settings.javascriptEnabled: true
+    url: controller ? controller.data : ""
+
+    onNavigationRequested: function(request) {
+        if (view.controller._onNavigationRequest(request.url.toString()))
+            request.action = WebEngineNavigationRequest.IgnoreRequest
+    }
+    onLoadingChanged: function(loadingInfo) {
+        if (loadingInfo.status === WebEngineLoadingInfo.LoadFailedStatus)
+            view.controller._onWebResourceError(view.url.toString())
+    }
+}
