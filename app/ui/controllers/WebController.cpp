@@ -36,7 +36,11 @@ bool WebController::_onNavigationRequest(const QString &url)
 {
     if (!isPaymentAppUrl(url))
         return false;
-    handOver(url);
+    // The view may report the same move twice.
+    if (!m_handingOver && !m_finished) {
+        m_handingOver = true;
+        handOver(url);
+    }
     return true;
 }
 

@@ -32,7 +32,7 @@ public:
     // A load error while the view still shows the payment link.
     Q_INVOKABLE void _onWebResourceError(const QString &currentUrl);
 
-    static bool isPaymentAppUrl(const QString &url);
+    Q_INVOKABLE static bool isPaymentAppUrl(const QString &url);
 
 Q_SIGNALS:
     void dataChanged();
@@ -46,4 +46,5 @@ private:
     QString m_data;
     QTimer m_timeout;
     bool m_finished = false;
+    bool m_handingOver = false;
 };

@@ -13,8 +13,15 @@ WebEngineView {
         if (view.controller._onNavigationRequest(request.url.toString()))
             request.action = WebEngineNavigationRequest.IgnoreRequest
     }
+    // A page's own move to an application address starts a load here rather
+    // than asking for the navigation.
     onLoadingChanged: function(loadingInfo) {
-        if (loadingInfo.status === WebEngineLoadingInfo.LoadFailedStatus)
+        const url = loadingInfo.url.toString()
+        if (view.controller.isPaymentAppUrl(url)) {
+            view.controller._onNavigationRequest(url)
+            view.stop()
+        } else if (loadingInfo.status === WebEngineLoadingInfo.LoadFailedStatus) {
             view.controller._onWebResourceError(view.url.toString())
+        }
     }
 }
