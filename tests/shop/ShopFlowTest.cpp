@@ -9,6 +9,7 @@
 
 #include "controllers/ConnectController.h"
 #include "controllers/CouponsController.h"
+#include "controllers/HomeController.h"
 #include "controllers/PayController.h"
 #include "controllers/PlansController.h"
 #include "controllers/RedeemController.h"
@@ -186,6 +187,7 @@ TEST_F(ShopFlow, NewAccountBuysAPlanWithACouponPaysItAndConnects)
     shoot(QStringLiteral("coupons"));
 
     // "使用" leads to the plans; the coupon is valued for every plan.
+    ASSERT_TRUE(test::waitUntil([] { return HomeController::find() && !HomeController::find()->planCompare().isEmpty(); }, 10000));
     Navigator::instance().pushNamed(QStringLiteral("/plans"));
     PlansController *plans = PlansController::find();
     ASSERT_TRUE(plans);
@@ -202,10 +204,19 @@ TEST_F(ShopFlow, NewAccountBuysAPlanWithACouponPaysItAndConnects)
     // Below the coupon's minimum: no discount.
     EXPECT_FALSE(planCard(*plans, 11).value("hasCoupon").toBool());
     EXPECT_EQ(planCard(*plans, 23).value("priceLine").toString(), "$300.00   $24.65/月");
-    // The comparison may have opened by itself the first time: close it.
-    if (QObject *compare = topPage()->findChild<QObject *>(QStringLiteral("comparePage")))
-        QMetaObject::invokeMethod(compare, "close");
+    // The comparison opened by itself the first time, once.
+    QObject *compare = topPage()->findChild<QObject *>(QStringLiteral("comparePage"));
+    ASSERT_TRUE(compare);
+    EXPECT_TRUE(compare->property("opened").toBool());
+    EXPECT_FALSE(plans->compareWanted());
+    shoot(QStringLiteral("compare"));
+    QMetaObject::invokeMethod(compare, "close");
     shoot(QStringLiteral("plans"));
+    QObject *sheetLayer = topPage()->findChild<QObject *>(QStringLiteral("purchaseSheetLayer"));
+    ASSERT_TRUE(sheetLayer);
+    QMetaObject::invokeMethod(sheetLayer, "open", Q_ARG(QVariant, 21));
+    shoot(QStringLiteral("purchase-sheet"));
+    QMetaObject::invokeMethod(sheetLayer, "close");
 
     // The sheet preselects the coupon; the coupon choice can clear it and take it again.
     plans->preBuy(21);
@@ -295,7 +306,20 @@ TEST_F(ShopFlow, NewAccountBuysAPlanWithACouponPaysItAndConnects)
     ConnectController *connect = ConnectController::find();
     ASSERT_TRUE(connect);
     ASSERT_TRUE(test::await(connect->switchVpn()));
-    EXPECT_TRUE(test::waitUntil([&] { return connect->state() == QmlProxyState::Value::Connected; }, 15000));
+    ASSERT_TRUE(test::waitUntil([&] { return connect->state() == QmlProxyState::Value::Connected; }, 15000));
+
+    // Buying again while connected asks to disconnect first; declining makes no order.
+    Navigator::instance().pushNamed(QStringLiteral("/plans"));
+    plans = PlansController::find();
+    ASSERT_TRUE(plans);
+    ASSERT_TRUE(test::waitUntil([&] { return !plans->plans().isEmpty(); }, 10000));
+    auto buying = plans->_buy(plans->plans().first(), 0);
+    ASSERT_TRUE(dialogShown("斷開VPN連線?"));
+    answerDialog(0);
+    test::await(std::move(buying));
+    EXPECT_EQ(route(), "/plans");
+    EXPECT_EQ(test::await(OrderProxy::instance().list(true)).size(), 1);
+    EXPECT_EQ(connect->state(), QmlProxyState::Value::Connected);
 }
 
 TEST_F(ShopFlow, RefusedOrdersLeaveNothingHalfMade)

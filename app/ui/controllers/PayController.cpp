@@ -32,16 +32,7 @@ void popToHome()
 PayController::PayController(QObject *parent) : QObject(parent)
 {
     m_timer.setInterval(kPollIntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        [](QPointer<PayController> self) -> QCoro::Task<void> {
-            try {
-                if (self)
-                    co_await self->_checkOrder(false);
-            } catch (const std::exception &error) {
-                qCWarning(lcApp) << "order check failed:" << error.what();
-            }
-        }(this);
-    });
+    connect(&m_timer, &QTimer::timeout, this, [this] { runCheck(false); });
     if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         m_lifecycle = connect(app, &QGuiApplication::applicationStateChanged, this, &PayController::didChangeAppLifecycleState);
 }
@@ -147,14 +138,19 @@ void PayController::didChangeAppLifecycleState(Qt::ApplicationState state)
 
 void PayController::checkOrder()
 {
-    [](QPointer<PayController> self) -> QCoro::Task<void> {
+    runCheck(true);
+}
+
+void PayController::runCheck(bool showPending)
+{
+    [](QPointer<PayController> self, bool pending) -> QCoro::Task<void> {
         try {
             if (self)
-                co_await self->_checkOrder(true);
+                co_await self->_checkOrder(pending);
         } catch (const std::exception &error) {
             qCWarning(lcApp) << "order check failed:" << error.what();
         }
-    }(this);
+    }(this, showPending);
 }
 
 QCoro::Task<bool> PayController::_checkOrder(bool showPending)

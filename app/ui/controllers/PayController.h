@@ -69,6 +69,8 @@ Q_SIGNALS:
     void leave();
 
 private:
+    // A check whose failure (other than the backend's) is only logged.
+    void runCheck(bool showPending);
     void _startTimer();
     void stopTimer();
     void _showCompleted();

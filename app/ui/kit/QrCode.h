@@ -5,7 +5,6 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
 #include <vector>
 
 // A QR code of a text: square modules and square finder eyes in one colour,
