@@ -209,6 +209,7 @@ TEST_F(ShopFlow, NewAccountBuysAPlanWithACouponPaysItAndConnects)
     ASSERT_TRUE(compare);
     EXPECT_TRUE(compare->property("opened").toBool());
     EXPECT_FALSE(plans->compareWanted());
+    ASSERT_TRUE(test::waitUntil([compare] { return compare->property("x").toDouble() == 0; }));
     shoot(QStringLiteral("compare"));
     QMetaObject::invokeMethod(compare, "close");
     shoot(QStringLiteral("plans"));
@@ -380,6 +381,24 @@ TEST_F(ShopFlow, PaymentPagesOpenOnlyWebAddressesAndLeavingAsksFirst)
     pay->launch();
     ASSERT_TRUE(test::waitForQueuedWork());
     EXPECT_EQ(desktop.opened.size(), 1);
+    Navigator::instance().back();
+
+    // Paid while the application is in the background: no polling there,
+    // the check on return finds it.
+    Navigator::instance().pushNamed(QStringLiteral("/pay"), order);
+    pay = screenController<PayController>();
+    ASSERT_TRUE(pay);
+    pay->didChangeAppLifecycleState(Qt::ApplicationSuspended);
+    EXPECT_FALSE(pay->polling());
+    const auto paid = server.client().get(QStringLiteral("/__dev/pay?out_trade_no=") + pay->outTradeNo());
+    EXPECT_TRUE(paid.body.value("paid").toBool());
+    pay->didChangeAppLifecycleState(Qt::ApplicationActive);
+    ASSERT_TRUE(dialogShown("支付成功"));
+    EXPECT_FALSE(pay->polling());
+    // "查看套餐" goes to the user's plans above home.
+    answerDialog(0);
+    ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/personal/plans"); }));
+    EXPECT_EQ(Navigator::instance().depth(), 2);
 }
 
 TEST_F(ShopFlow, HiddenWebPageHandsThePaymentAppAddressToTheDesktop)
@@ -401,6 +420,12 @@ TEST_F(ShopFlow, HiddenWebPageHandsThePaymentAppAddressToTheDesktop)
         QStringLiteral("/web"), {{QStringLiteral("data"), server.baseUrl() + QStringLiteral("/download")}}));
     EXPECT_EQ(late, QVariant(false));
     EXPECT_EQ(desktop.opened.size(), 1);
+
+    // A page that does not load: the network message, false.
+    const QVariant failed = test::await(Navigator::instance().pushForResult(
+        QStringLiteral("/web"), {{QStringLiteral("data"), QStringLiteral("http://127.0.0.1:1/pay")}}));
+    EXPECT_EQ(failed, QVariant(false));
+    EXPECT_EQ(Messenger::instance().text(), QString::fromUtf8(Messenger::kNetworkError));
 
     // Nothing that is no web address is loaded.
     const QVariant refused = test::await(

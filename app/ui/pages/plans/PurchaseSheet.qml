@@ -56,11 +56,13 @@ Item {
                     required property int index
                     Layout.fillWidth: true
                     Image {
+                        objectName: "channelPicture"
                         Layout.preferredHeight: 20
-                        Layout.preferredWidth: 20 * (sourceSize.height > 0 ? sourceSize.width / sourceSize.height : 4)
+                        Layout.preferredWidth: 100
                         source: "qrc:/assets/images/" + modelData + ".svg"
                         sourceSize.height: 40
                         fillMode: Image.PreserveAspectFit
+                        horizontalAlignment: Image.AlignLeft
                     }
                     Item { Layout.fillWidth: true }
                     RadioButton {
