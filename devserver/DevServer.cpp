@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 #include <QLoggingCategory>
 
 #include <exception>
@@ -197,6 +198,13 @@ void DevServer::handlePayment(const QHttpServerRequest &request, QHttpServerResp
                             order->value(QStringLiteral("payment_channel")).toString().toHtmlEscaped());
     if (state == 1)
         body += QStringLiteral("<form method=\"post\"><button type=\"submit\" style=\"font-size:1.4em\">確認付款</button></form>");
+    // Like the real page, an unpaid Alipay order hands itself to the payment app.
+    if (state == 1 && order->value(QStringLiteral("payment_channel")).toString() == QLatin1String("alipay")) {
+        const QString page = m_settings.publicUrl + QStringLiteral("/pay/") + outTradeNo;
+        const QString app = QStringLiteral("alipays://platformapi/startapp?saId=10000007&qrcode=")
+                            + QString::fromLatin1(QUrl::toPercentEncoding(page));
+        body += QStringLiteral("<script>window.location.href = \"%1\";</script>").arg(app);
+    }
     else if (state == 2)
         body += QStringLiteral("<p id=\"state\">支付成功</p>");
     else

@@ -29,6 +29,8 @@ PACKAGES=(
   dbus-daemon dconf-service dpkg-dev fakeroot file desktop-file-utils appstream
   # KDE Plasma's proxy settings (kwriteconfig5, kreadconfig5) and its change notice
   libkf5config-bin dbus-bin
+  # payment web view; QR codes read back from screenshots
+  qt6-webengine-dev qml6-module-qtwebengine zbar-tools
 )
 
 missing=()

@@ -66,6 +66,32 @@ TEST(Formatting, LocalDateTime)
     EXPECT_EQ(toLocalString(local.toUTC()), QStringLiteral("2026-03-04 05:06:07"));
 }
 
+TEST(Formatting, Money)
+{
+    const struct {
+        qint64 hundredths;
+        const char *currency;
+        const char *units;
+    } cases[] = {
+        {1990, "$19.90", "19.90"},
+        {0, "$0.00", "0.00"},
+        {5, "$0.05", "0.05"},
+        {3000, "$30.00", "30.00"},
+        {123456789, "$1,234,567.89", "1234567.89"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(toCurrency(c.hundredths).toStdString(), c.currency) << c.hundredths;
+        EXPECT_EQ(s2Y(c.hundredths).toStdString(), c.units) << c.hundredths;
+    }
+    // A decimal text becomes whole units, rounded.
+    const struct {
+        const char *text;
+        const char *units;
+    } texts[] = {{"1000", "10"}, {"2050", "21"}, {"2049", "20"}, {"5", "0"}, {"", "0"}};
+    for (const auto &t : texts)
+        EXPECT_EQ(s2Y(QString::fromUtf8(t.text)).toStdString(), t.units) << t.text;
+}
+
 TEST(Links, RoutesAndAddresses)
 {
     const struct {

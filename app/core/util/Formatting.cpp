@@ -1,5 +1,9 @@
 #include "util/Formatting.h"
 
+#include <QLocale>
+
+#include <cmath>
+
 namespace {
 
 constexpr qint64 kMegabyte = 1048576;
@@ -54,4 +58,20 @@ QString toHuman(std::chrono::milliseconds duration)
 QString toLocalString(const QDateTime &dateTime)
 {
     return dateTime.toLocalTime().toString(QLatin1String(kDateFormat));
+}
+
+QString toCurrency(qint64 hundredths)
+{
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale.toCurrencyString(double(hundredths) / 100.0, QStringLiteral("$"), 2);
+}
+
+QString s2Y(qint64 hundredths)
+{
+    return QString::number(double(hundredths) / 100.0, 'f', 2);
+}
+
+QString s2Y(const QString &hundredths)
+{
+    return QString::number(std::llround(hundredths.trimmed().toDouble() / 100.0));
 }

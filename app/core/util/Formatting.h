@@ -20,3 +20,11 @@ QString toHuman(std::chrono::milliseconds duration);
 inline constexpr char kDateFormat[] = "yyyy-MM-dd HH:mm:ss";
 // Local time in kDateFormat.
 QString toLocalString(const QDateTime &dateTime);
+
+// Money in hundredths of the currency unit, in the "en_US" simple currency
+// format: 1990 gives "$19.90".
+QString toCurrency(qint64 hundredths);
+// Hundredths as units with two decimals: 1990 gives "19.90".
+QString s2Y(qint64 hundredths);
+// A decimal text of hundredths as whole units, rounded: "1000" gives "10".
+QString s2Y(const QString &hundredths);

@@ -12,6 +12,8 @@ Page {
     property alias actions: actionRow.data
     default property alias body: column.data
     property bool canGoBack: Navigator.depth > 1
+    // Replaces the plain back action (a screen that asks first).
+    property var onBack: null
 
     background: Rectangle { color: Theme.surface }
 
@@ -27,7 +29,7 @@ Page {
                 visible: page.canGoBack
                 text: "\u2190"
                 font.pixelSize: 22
-                onClicked: Navigator.back()
+                onClicked: typeof page.onBack === "function" ? page.onBack() : Navigator.back()
             }
             Label {
                 Layout.fillWidth: true

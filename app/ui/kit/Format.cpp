@@ -26,3 +26,18 @@ QString Format::toLocalString(const QDateTime &dateTime) const
 {
     return ::toLocalString(dateTime);
 }
+
+QString Format::toCurrency(double hundredths) const
+{
+    return ::toCurrency(qint64(hundredths));
+}
+
+QString Format::s2Y(double hundredths) const
+{
+    return ::s2Y(qint64(hundredths));
+}
+
+QString Format::s2YText(const QString &hundredths) const
+{
+    return ::s2Y(hundredths);
+}

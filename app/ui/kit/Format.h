@@ -21,4 +21,8 @@ public:
     Q_INVOKABLE QStringList toHumanParts(double milliseconds) const;
     Q_INVOKABLE QString toHuman(double milliseconds) const;
     Q_INVOKABLE QString toLocalString(const QDateTime &dateTime) const;
+    Q_INVOKABLE QString toCurrency(double hundredths) const;
+    Q_INVOKABLE QString s2Y(double hundredths) const;
+    // A decimal text of hundredths, as whole units.
+    Q_INVOKABLE QString s2YText(const QString &hundredths) const;
 };

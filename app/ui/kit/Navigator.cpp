@@ -73,7 +73,7 @@ void Navigator::detach()
     // Screens and dialogs belong to the navigator, not to the engine.
     auto stack = std::exchange(m_stack, {});
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
-        if (it->dialog && it->onClosed)
+        if (it->onClosed)
             it->onClosed(QVariant());
         delete it->object.data();
     }
@@ -135,7 +135,18 @@ void Navigator::replaceAll(const QString &name, const QVariantMap &arguments)
     pushRoute(name, arguments, true);
 }
 
-void Navigator::pushRoute(const QString &name, const QVariantMap &arguments, bool replace)
+QCoro::Task<QVariant> Navigator::pushForResult(QString name, QVariantMap arguments)
+{
+    auto result = std::make_unique<DialogResult>();
+    DialogResult *raw = result.get();
+    pushRoute(name, arguments, false, [raw](const QVariant &value) { raw->finish(value); });
+    if (!raw->done)
+        co_await qCoro(raw, &DialogResult::finished);
+    co_return QVariant(raw->value);
+}
+
+void Navigator::pushRoute(const QString &name, const QVariantMap &arguments, bool replace,
+                          std::function<void(const QVariant &)> onClosed)
 {
     if (replace) {
         while (!m_stack.empty())
@@ -149,6 +160,7 @@ void Navigator::pushRoute(const QString &name, const QVariantMap &arguments, boo
     Entry entry;
     entry.name = route.name;
     entry.removeControllers = std::move(route.removeControllers);
+    entry.onClosed = std::move(onClosed);
     if (m_stackView && m_engine) {
         QObject *page = createFromQml(route.file, route.properties);
         entry.object = page;
@@ -200,6 +212,8 @@ void Navigator::closeEntry(std::size_t index, const QVariant &result)
             QMetaObject::invokeMethod(m_stackView, "removePage", Q_ARG(QVariant, QVariant::fromValue(item)));
             retire(entry.object);
         }
+        if (entry.onClosed)
+            entry.onClosed(result);
     }
     Q_EMIT stackChanged();
 }
@@ -214,6 +228,16 @@ void Navigator::closeDialog(QObject *popup, const QVariant &result)
 {
     for (std::size_t i = m_stack.size(); i-- > 0;) {
         if (m_stack[i].dialog && m_stack[i].object == popup) {
+            closeEntry(i, result);
+            return;
+        }
+    }
+}
+
+void Navigator::closeRoute(QObject *object, const QVariant &result)
+{
+    for (std::size_t i = m_stack.size(); i-- > 0;) {
+        if (object && m_stack[i].object == object) {
             closeEntry(i, result);
             return;
         }

@@ -40,7 +40,7 @@ public:
         bool dialog = false;
         QPointer<QObject> object;       // the screen item or the dialog popup
         std::vector<std::function<void()>> removeControllers;
-        std::function<void(const QVariant &)> onClosed;  // dialogs
+        std::function<void(const QVariant &)> onClosed;  // dialogs and awaited screens
     };
 
     static Navigator &instance();
@@ -60,6 +60,9 @@ public:
     void showWindow();
 
     Q_INVOKABLE void pushNamed(const QString &name, const QVariantMap &arguments = {});
+    // Pushes a route and completes with the value its screen is closed with
+    // (an invalid QVariant when it goes otherwise).
+    QCoro::Task<QVariant> pushForResult(QString name, QVariantMap arguments);
     // Replaces the whole stack: nothing to go back to.
     Q_INVOKABLE void replaceAll(const QString &name, const QVariantMap &arguments = {});
     // Closes the top route (a dialog with that result).
@@ -77,6 +80,8 @@ public:
     QCoro::Task<QVariant> openDialog(QString name, QObject *popup, bool dismissible);
     // Closes that dialog's route, wherever it is on the stack, with a value.
     void closeDialog(QObject *popup, const QVariant &result);
+    // Closes the route of that screen or dialog, wherever it is on the stack.
+    Q_INVOKABLE void closeRoute(QObject *object, const QVariant &result = {});
 
     // Creates an object from one of the module's QML files ("kit/AlertDialog.qml"),
     // setting the given properties where the object has them.
@@ -93,7 +98,8 @@ private:
     friend class ServiceRegistry;
     Navigator() = default;
 
-    void pushRoute(const QString &name, const QVariantMap &arguments, bool replace);
+    void pushRoute(const QString &name, const QVariantMap &arguments, bool replace,
+                   std::function<void(const QVariant &)> onClosed = {});
     void closeEntry(std::size_t index, const QVariant &result);
     void retire(QObject *page);
 

@@ -21,10 +21,16 @@ bool isCommonScheme(const QString &scheme)
     return common.contains(scheme);
 }
 
+QStringList &handledHere()
+{
+    static QStringList schemes;
+    return schemes;
+}
+
 // Whether the desktop has a program registered for the scheme.
 QCoro::Task<bool> desktopHandles(QString scheme)
 {
-    if (isCommonScheme(scheme))
+    if (isCommonScheme(scheme) || handledHere().contains(scheme))
         co_return true;
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (xdgMime.isEmpty())
@@ -64,6 +70,19 @@ QCoro::Task<void> openUrl(QString url)
         co_return;
     if (!QDesktopServices::openUrl(QUrl(url, QUrl::StrictMode)))
         qCWarning(lcApp) << "the desktop did not open" << url;
+}
+
+void setUrlHandler(const QString &scheme, QObject *receiver, const char *method)
+{
+    QDesktopServices::setUrlHandler(scheme, receiver, method);
+    if (!handledHere().contains(scheme))
+        handledHere().append(scheme);
+}
+
+void unsetUrlHandler(const QString &scheme)
+{
+    QDesktopServices::unsetUrlHandler(scheme);
+    handledHere().removeAll(scheme);
 }
 
 Links *Links::create(QQmlEngine *, QJSEngine *)

@@ -15,6 +15,10 @@ class QJSEngine;
 // Text that does not parse is ignored.
 QCoro::Task<void> openUrl(QString url);
 QCoro::Task<bool> canOpenUrl(QString url);
+// Hands a scheme's links to an object of this process instead of the
+// desktop (QDesktopServices::setUrlHandler), so that they count as openable.
+void setUrlHandler(const QString &scheme, QObject *receiver, const char *method);
+void unsetUrlHandler(const QString &scheme);
 
 // The link functions for QML: Links.openUrl(url), Links.isRouteUrl(url) …
 class Links : public QObject {

@@ -2,15 +2,17 @@
 
 #include "controllers/CleanController.h"
 #include "controllers/ConnectController.h"
+#include "controllers/CouponsController.h"
 #include "controllers/HomeController.h"
 #include "controllers/MainController.h"
 #include "controllers/NodesController.h"
+#include "controllers/PlansController.h"
 #include "controllers/ProxyAppController.h"
 #include "controllers/SettingsController.h"
+#include "controllers/SmartUrlController.h"
 #include "controllers/SupportController.h"
 #include "controllers/TicketController.h"
 #include "controllers/TicketsController.h"
-#include "controllers/SmartUrlController.h"
 #include "controllers/WelcomeController.h"
 #include "rpc/Guards.h"
 #include "runtime/ServiceRegistry.h"
@@ -83,6 +85,8 @@ void ControllerTable::define()
     defineTicket();
     defineSimple<SmartUrlController>("SmartUrlController");
     defineSimple<ProxyAppController>("ProxyAppController");
+    defineSimple<CouponsController>("CouponsController");
+    defineSimple<PlansController>("PlansController");
 }
 
 const ControllerTable::ControllerType *ControllerTable::find(const QString &name)

@@ -75,15 +75,9 @@ bool Routes::inDevelopment()
 const QStringList &Routes::screensToCome()
 {
     static const QStringList routes{
-        QStringLiteral("/plans"),
-        QStringLiteral("/plans/coupons"),
-        QStringLiteral("/pay"),
-        QStringLiteral("/web"),
         QStringLiteral("/share"),
         QStringLiteral("/personal"),
         QStringLiteral("/personal/plans"),
-        QStringLiteral("/personal/coupons"),
-        QStringLiteral("/personal/redeem"),
         QStringLiteral("/personal/orders"),
         QStringLiteral("/personal/devices"),
         QStringLiteral("/network_test"),

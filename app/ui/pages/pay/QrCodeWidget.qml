@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Tiro
+
+// The payment's QR code in the theme's tertiary colour with its caption; a
+// tap shows the code over the whole window, a tap on it closes that again.
+ColumnLayout {
+    id: root
+    property string content: ""
+    property string caption: ""
+    readonly property color codeColor: Theme.tertiary !== undefined ? Theme.tertiary : Theme.secondary
+    spacing: 12
+
+    Item {
+        Layout.fillWidth: true
+        Layout.preferredHeight: Math.max(0, width - 128)
+        QrCode {
+            id: code
+            objectName: "payQrCode"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.height
+            height: parent.height
+            visible: root.content !== ""
+            text: root.content
+            color: root.codeColor
+            quietZone: 8
+            MouseArea {
+                anchors.fill: parent
+                onClicked: full.open()
+            }
+        }
+    }
+    Text {
+        Layout.alignment: Qt.AlignHCenter
+        text: root.caption
+        color: Theme.onSurface
+        font.pixelSize: Theme.titleLarge
+        font.family: Theme.fontFamily
+    }
+
+    Popup {
+        id: full
+        objectName: "fullQrCode"
+        parent: Overlay.overlay
+        x: 0
+        y: 0
+        width: parent ? parent.width : 0
+        height: parent ? parent.height : 0
+        padding: 0
+        modal: true
+        background: Rectangle { color: Theme.surface }
+        QrCode {
+            anchors.fill: parent
+            anchors.margins: 8
+            text: root.content
+            color: root.codeColor
+            quietZone: 8
+            MouseArea {
+                anchors.fill: parent
+                onClicked: full.close()
+            }
+        }
+    }
+}
