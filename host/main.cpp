@@ -1,6 +1,8 @@
-// TiroVPN: starts the application, installs the proxy-settings helper when it
-// is missing, loads the library App and answers its platform channel.
+// TiroVPN: starts the application (one per user), installs the
+// proxy-settings helper when it is missing, loads the library App and answers
+// its platform channel.
 #include "MainWindow.h"
+#include "SingleInstance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,7 +18,13 @@ int main(int argc, char **argv)
     // The window's close button never ends the process by itself.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A second launch brings the first one's window forward and ends.
+    SingleInstance instance(SingleInstance::defaultFolder());
+    if (!instance.claim())
+        return 0;
+
     MainWindow host;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &host, &MainWindow::bringForward);
     host.installHelperIfMissing();
 
     QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(TIRO_APP_LIBRARY)));

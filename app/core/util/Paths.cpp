@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 QString Paths::applicationSupportDir()
@@ -27,4 +28,12 @@ QString Paths::helperPath()
 QString Paths::temporaryDir()
 {
     return QDir::tempPath();
+}
+
+QString Paths::runtimeDir()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/tiro");
+    if (QDir().mkpath(dir))
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir;
 }
