@@ -47,6 +47,11 @@ bool SettingsKeeper::release()
 
 bool SettingsKeeper::restoreAfterDeath()
 {
+    std::string why;
+    if (!m_store.usable(why)) {
+        std::fprintf(stderr, "proxy_conf_helper: %s\n", why.c_str());
+        return false;
+    }
     return restore(false);
 }
 

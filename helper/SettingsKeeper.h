@@ -19,7 +19,8 @@ public:
     // settings are still those last written; without a record, settings that
     // point at a local listener of ours are switched off. Anything else is left.
     bool release();
-    // The client died: the same, but only ever from the record.
+    // The client died: the same, but only ever from the record; false also
+    // when the store cannot be used.
     bool restoreAfterDeath();
 
 private:

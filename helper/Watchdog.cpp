@@ -87,6 +87,12 @@ void endClients(const std::string &path)
 void waitForEnd(pid_t pid)
 {
     const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0 && errno == ENOSYS) {
+        // A kernel without pidfds: asked ten times a second instead.
+        while (::kill(pid, 0) == 0 || errno == EPERM)
+            sleepMs(100);
+        return;
+    }
     if (fd < 0)
         return; // already gone
     pollfd watched{fd, POLLIN, 0};

@@ -175,21 +175,23 @@ int main(int argc, char **argv)
         return kUsage;
     }
     GSettingsStore store;
+    const SettingsRecord record(SettingsRecord::defaultPath());
+    SettingsKeeper keeper(store, record);
+    // The watch opens the store only once the client has died: a store opened
+    // now might answer with what it held at this moment.
+    if (request->mode == "watch")
+        return watchClient(request->watchedPid, request->clientRecord, keeper);
     if (!store.usable(error)) {
         std::fprintf(stderr, "proxy_conf_helper: %s\n", error.c_str());
         return kNoStore;
     }
-    const SettingsRecord record(SettingsRecord::defaultPath());
-    SettingsKeeper keeper(store, record);
     bool ok = false;
     if (request->mode == "off") {
         ok = keeper.release();
     } else if (request->mode == "global") {
         ok = keeper.pointAtClient([&](ProxyStore &s) { return s.setGlobal(request->socksPort, request->httpPort); });
-    } else if (request->mode == "auto") {
-        ok = keeper.pointAtClient([&](ProxyStore &s) { return s.setAutomatic(request->pacUrl); });
     } else {
-        return watchClient(request->watchedPid, request->clientRecord, keeper);
+        ok = keeper.pointAtClient([&](ProxyStore &s) { return s.setAutomatic(request->pacUrl); });
     }
     return ok ? kOk : kWriteFailed;
 }

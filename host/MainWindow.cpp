@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include "util/HelperInstall.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -44,12 +46,8 @@ QString MainWindow::helperPath()
 
 void MainWindow::installHelperIfMissing()
 {
-    const QString helper = helperPath();
-    if (!QFileInfo::exists(helper)) {
-        // The path goes as its own argument: no shell ever parses it.
-        const QString script = resourceDir() + QStringLiteral("/install_helper.sh");
-        QProcess::execute(QStringLiteral("bash"), {script, helper});
-    }
+    // Also when an update shipped another helper than the installed one.
+    HelperInstall::ensure(resourceDir(), helperPath());
     // A second installer runs here on other platforms; this one needs none.
 }
 

@@ -19,7 +19,8 @@ public:
     ~MainWindow() override;
 
     // Before the library loads: installs the proxy-settings helper when it is
-    // missing (the other platform installer has nothing to do here).
+    // missing or not the shipped one (the other platform installer has
+    // nothing to do here).
     void installHelperIfMissing();
     // The host's endpoint, for the library to call.
     TiroEndpoint endpoint();

@@ -13,6 +13,7 @@
 #include "services/NodeService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
+#include "util/HelperInstall.h"
 #include "util/Paths.h"
 
 #include <QFileInfo>
@@ -162,7 +163,9 @@ QCoro::Task<int> connectCommand(QStringList args)
                      [&vpn] { std::fprintf(stderr, "state: %s\n", toString(vpn.state())); });
     // Without a host window the resource folder comes from the environment or the install layout.
     proxy->setResourcePath(Paths::resourceDir());
-    // Another build of the local client; leftovers are then looked for under its name.
+    // As the host does at start: the helper of this build, for its watchdog too.
+    HelperInstall::ensure(Paths::resourceDir(), proxy->helperPath());
+    // Another build of the local client (development, tests).
     if (!client.isEmpty()) {
         proxy->setResourcePath(QFileInfo(client).absolutePath());
         proxy->setClientName(QFileInfo(client).fileName());
