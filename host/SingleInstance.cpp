@@ -8,6 +8,11 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr char kActivate[] = "activate\n";
@@ -22,23 +27,36 @@ QString SingleInstance::defaultFolder()
 SingleInstance::SingleInstance(const QString &folder, QObject *parent)
     : QObject(parent)
     , m_socketPath(folder + QStringLiteral("/app.socket"))
-    , m_lock(folder + QStringLiteral("/app.lock"))
+    , m_lockPath(folder + QStringLiteral("/app.lock"))
 {
     if (QDir().mkpath(folder))
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    // The lock of an instance that died (by any cause) is taken over at once.
-    m_lock.setStaleLockTime(0);
 }
 
 SingleInstance::~SingleInstance()
 {
     if (m_server)
         m_server->close();
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
 }
 
 bool SingleInstance::claim()
 {
-    if (m_lock.tryLock(0)) {
+    // An instance that died (by any cause) holds no lock any more, whatever files it left.
+    m_lockFd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd < 0) {
+        // Better two instances than none.
+        qWarning("cannot tell whether the application runs already: %s", qPrintable(m_lockPath));
+        return true;
+    }
+    int locked;
+    while ((locked = ::flock(m_lockFd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    } else {
         // A socket left by a dead instance is in the way.
         QLocalServer::removeServer(m_socketPath);
         m_server = new QLocalServer(this);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -28,6 +27,8 @@ Q_SIGNALS:
 
 private:
     QString m_socketPath;
-    QLockFile m_lock;
+    QString m_lockPath;
+    // Locked for the life of the process; the kernel lets go when it dies.
+    int m_lockFd = -1;
     QLocalServer *m_server = nullptr;
 };

@@ -145,14 +145,6 @@ QStringList movedAside(const QString &path)
     return QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("preferences.db.broken-*")});
 }
 
-QByteArray probe(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(qEnvironmentVariable("PREFS_PROBE"), arguments);
-    process.waitForFinished(30000);
-    return process.readAllStandardOutput().trimmed();
-}
-
 // Runs a shell script in a mount namespace of its own (root only): $1 is a
 // folder, $2 the probe.
 std::optional<QByteArray> inOwnMounts(const QString &script, const QString &folder)

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 
 TEST(SingleInstance, LaterLaunchAsksTheFirstOneToComeForward)
 {
@@ -27,16 +26,11 @@ TEST(SingleInstance, LaterLaunchAsksTheFirstOneToComeForward)
 TEST(SingleInstance, LockOfADeadInstanceIsTakenOver)
 {
     const QString folder = test::freshDir(QStringLiteral("runtime"));
-    // What an instance killed outright leaves: its lock (with its pid) and its socket.
-    QProcess ended;
-    ended.start(QStringLiteral("true"));
-    ASSERT_TRUE(ended.waitForFinished());
-    {
-        QFile lock(folder + QStringLiteral("/app.lock"));
-        ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-        lock.write(QByteArray::number(ended.processId()) + "\nTiroVPN\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-        QFile socket(folder + QStringLiteral("/app.socket"));
-        ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    // What an instance killed outright leaves: its lock file and its socket.
+    for (const QString &name : {QStringLiteral("app.lock"), QStringLiteral("app.socket")}) {
+        QFile left(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("12345\n");
     }
     SingleInstance next(folder);
     ASSERT_TRUE(next.claim());
