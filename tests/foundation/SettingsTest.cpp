@@ -161,16 +161,14 @@ std::optional<QByteArray> inOwnMounts(const QString &script, const QString &fold
 
 } // namespace
 
-TEST(Settings, StoreThatCannotBeCreatedRunsInMemory)
+TEST(Settings, UnusableLocationFailsLoudly)
 {
     // The folder of the store is a plain file: nothing can be created there.
     const QString blocker = test::freshDir(QStringLiteral("blocked")) + QStringLiteral("/file");
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    auto settings = openAt(blocker + QStringLiteral("/preferences.db"));
-    EXPECT_FALSE(test::await(settings->setString(QStringLiteral("token"), QStringLiteral("t"))));
-    EXPECT_EQ(settings->getString(QStringLiteral("token")), QStringLiteral("t"));
+    EXPECT_THROW(openAt(blocker + QStringLiteral("/preferences.db")), std::runtime_error);
 }
 
 TEST(Settings, StoreLockedByAnotherProgramIsNotMovedAside)

@@ -135,7 +135,10 @@ QString PreferencesStore::defaultPath()
 
 std::unique_ptr<PreferencesStore> PreferencesStore::open(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Without its folder the store has no place at all (an installation
+    // fault, not a passing one): that ends the start-up.
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw std::runtime_error(QStringLiteral("cannot create the folder of the preferences store %1").arg(path).toStdString());
     QHash<QString, Value> values;
     OpenError error;
     sqlite3 *db = tryOpen(path, values, error);

@@ -26,7 +26,8 @@ public:
     // or corrupt) is moved aside with a warning and a fresh store is made. A
     // file that cannot be written now (locked by another program, full disk,
     // read-only folder) is left alone: the store runs on what it could read,
-    // keeping changes in memory.
+    // keeping changes in memory. Throws std::runtime_error when its folder
+    // cannot be made.
     static std::unique_ptr<PreferencesStore> open(const QString &path);
     static QString defaultPath();
 
