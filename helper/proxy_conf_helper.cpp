@@ -1,19 +1,27 @@
 // proxy_conf_helper: points the desktop's proxy settings (GNOME's
 // org.gnome.system.proxy, or KDE Plasma's kioslaverc when XDG_CURRENT_DESKTOP
-// names KDE) at the client's local listeners, or switches them off.
+// names KDE) at the client's local listeners, and lets go of them.
 //
 //   proxy_conf_helper -m off
 //   proxy_conf_helper -m global -p SOCKS_PORT -r HTTP_PORT
 //   proxy_conf_helper -m auto -u PAC_URL
+//   proxy_conf_helper -m watch -w PID [-c CLIENT_RECORD]
+//
+// The settings as they were before the first switch are recorded; "off" puts
+// them back (switched off when there were none of the user's own), unless
+// someone changed the settings meanwhile. "watch" waits for the process PID
+// to end by any cause and then does the same, and ends the local clients
+// listed in CLIENT_RECORD; SIGTERM ends the watch quietly.
 //
 // Arguments are checked in full before anything is written, so a bad command
 // line never leaves the settings half changed. Exit status 0 means the
 // settings were written and flushed to the settings store.
-#define G_SETTINGS_ENABLE_BACKEND
-#include <gio/gio.h>
-#include <gio/gsettingsbackend.h>
+#include "GSettingsStore.h"
+#include "KioslavercStore.h"
+#include "SettingsKeeper.h"
+#include "Watchdog.h"
 
-#include "KdeProxySettings.h"
+#include <glib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +33,6 @@
 
 namespace {
 
-constexpr const char *kSchema = "org.gnome.system.proxy";
-constexpr const char *kLoopback = "127.0.0.1";
-
 enum Exit { kOk = 0, kUsage = 2, kNoStore = 3, kWriteFailed = 4 };
 
 struct Request {
@@ -35,6 +40,8 @@ struct Request {
     int socksPort = 0;
     int httpPort = 0;
     std::string pacUrl;
+    int watchedPid = 0;
+    std::string clientRecord;
 };
 
 void usage()
@@ -42,7 +49,8 @@ void usage()
     std::fprintf(stderr,
                  "usage: proxy_conf_helper -m off\n"
                  "       proxy_conf_helper -m global -p SOCKS_PORT -r HTTP_PORT\n"
-                 "       proxy_conf_helper -m auto -u PAC_URL\n");
+                 "       proxy_conf_helper -m auto -u PAC_URL\n"
+                 "       proxy_conf_helper -m watch -w PID [-c CLIENT_RECORD]\n");
 }
 
 std::optional<int> parsePort(const std::string &text)
@@ -74,7 +82,7 @@ bool validPacUrl(const std::string &url)
 // Every option once, exactly the ones the mode needs.
 std::optional<Request> parseArguments(int argc, char **argv, std::string &error)
 {
-    std::optional<std::string> mode, socks, http, url;
+    std::optional<std::string> mode, socks, http, url, pid, record;
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
         if (i + 1 >= argc) {
@@ -85,6 +93,8 @@ std::optional<Request> parseArguments(int argc, char **argv, std::string &error)
             : option == "-p"                              ? &socks
             : option == "-r"                              ? &http
             : option == "-u"                              ? &url
+            : option == "-w"                              ? &pid
+            : option == "-c"                              ? &record
                                                           : nullptr;
         if (!slot) {
             error = "unknown option " + option;
@@ -103,6 +113,10 @@ std::optional<Request> parseArguments(int argc, char **argv, std::string &error)
 
     Request request;
     request.mode = *mode;
+    if ((pid || record) && *mode != "watch") {
+        error = "-w and -c belong to mode watch";
+        return std::nullopt;
+    }
     if (*mode == "off") {
         if (socks || http || url) {
             error = "mode off takes no other option";
@@ -131,149 +145,24 @@ std::optional<Request> parseArguments(int argc, char **argv, std::string &error)
             return std::nullopt;
         }
         request.pacUrl = *url;
+    } else if (*mode == "watch") {
+        if (!pid || socks || http || url) {
+            error = "mode watch needs -w, and no -p, -r or -u";
+            return std::nullopt;
+        }
+        char *end = nullptr;
+        const long value = std::strtol(pid->c_str(), &end, 10);
+        if (pid->empty() || *end != '\0' || value < 2 || value > 0x3fffffff) {
+            error = "not a process id: " + *pid;
+            return std::nullopt;
+        }
+        request.watchedPid = int(value);
+        request.clientRecord = record.value_or(std::string());
     } else {
-        error = "unknown mode " + *mode + " (off, global or auto)";
+        error = "unknown mode " + *mode + " (off, global, auto or watch)";
         return std::nullopt;
     }
     return request;
-}
-
-// Collects the writes to one schema so that each is checked, and read back
-// after flushing (a store that cannot commit, such as dconf without a session
-// bus, only warns).
-class Writer {
-public:
-    explicit Writer(const char *schema) : m_settings(g_settings_new(schema)), m_name(schema)
-    {
-        // Grouped: the store sees one change per schema.
-        g_settings_delay(m_settings);
-    }
-    ~Writer()
-    {
-        for (auto &write : m_writes)
-            g_variant_unref(write.second);
-        g_object_unref(m_settings);
-    }
-    Writer(const Writer &) = delete;
-    Writer &operator=(const Writer &) = delete;
-
-    void string(const char *key, const char *value) { set(key, g_variant_new_string(value)); }
-    void integer(const char *key, int value) { set(key, g_variant_new_int32(value)); }
-    void boolean(const char *key, bool value) { set(key, g_variant_new_boolean(value)); }
-
-    bool ok() const
-    {
-        if (!m_failed.empty())
-            std::fprintf(stderr, "proxy_conf_helper: cannot write %s %s\n", m_name.c_str(), m_failed.c_str());
-        return m_failed.empty();
-    }
-    void apply() { g_settings_apply(m_settings); }
-    void revert() { g_settings_revert(m_settings); }
-
-    // After g_settings_sync(): whether the store now holds every value written.
-    bool stuck() const
-    {
-        GSettings *fresh = g_settings_new(m_name.c_str());
-        bool all = true;
-        for (const auto &write : m_writes) {
-            GVariant *now = g_settings_get_value(fresh, write.first.c_str());
-            if (!g_variant_equal(now, write.second)) {
-                std::fprintf(stderr, "proxy_conf_helper: %s %s did not reach the settings store\n", m_name.c_str(),
-                             write.first.c_str());
-                all = false;
-            }
-            g_variant_unref(now);
-        }
-        g_object_unref(fresh);
-        return all;
-    }
-
-private:
-    void set(const char *key, GVariant *value)
-    {
-        g_variant_ref_sink(value);
-        m_writes.emplace_back(key, value);
-        if (g_settings_is_writable(m_settings, key) && g_settings_set_value(m_settings, key, value))
-            return;
-        if (m_failed.empty())
-            m_failed = key;
-    }
-
-    GSettings *m_settings;
-    std::string m_name;
-    std::string m_failed;
-    std::vector<std::pair<std::string, GVariant *>> m_writes;
-};
-
-// Only a store that keeps the values and shares them with other programs counts.
-bool haveSettingsStore()
-{
-    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
-    GSettingsSchema *schema = source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
-    if (!schema) {
-        std::fprintf(stderr, "proxy_conf_helper: the settings schema %s is not installed\n", kSchema);
-        return false;
-    }
-    g_settings_schema_unref(schema);
-
-    GSettingsBackend *backend = g_settings_backend_get_default();
-    const std::string type = G_OBJECT_TYPE_NAME(backend);
-    g_object_unref(backend);
-    if (type == "GMemorySettingsBackend" || type == "GNullSettingsBackend") {
-        std::fprintf(stderr, "proxy_conf_helper: no settings store in use (%s)\n", type.c_str());
-        return false;
-    }
-    return true;
-}
-
-int apply(const Request &request)
-{
-    Writer proxy(kSchema);
-    Writer http("org.gnome.system.proxy.http");
-    Writer https("org.gnome.system.proxy.https");
-    Writer socks("org.gnome.system.proxy.socks");
-
-    if (request.mode == "off") {
-        proxy.string("mode", "none");
-        http.boolean("enabled", false);
-    } else if (request.mode == "global") {
-        socks.string("host", kLoopback);
-        socks.integer("port", request.socksPort);
-        http.string("host", kLoopback);
-        http.integer("port", request.httpPort);
-        http.boolean("enabled", true);
-        https.string("host", kLoopback);
-        https.integer("port", request.httpPort);
-        proxy.string("mode", "manual");
-    } else {
-        proxy.string("autoconfig-url", request.pacUrl.c_str());
-        http.boolean("enabled", false);
-        proxy.string("mode", "auto");
-    }
-
-    // All or nothing; the mode goes last so that the proxies it switches on are in place by then.
-    Writer *writers[] = {&socks, &https, &http, &proxy};
-    bool ok = true;
-    for (Writer *writer : writers)
-        ok = writer->ok() && ok;
-    for (Writer *writer : writers)
-        ok ? writer->apply() : writer->revert();
-    g_settings_sync();
-    if (!ok)
-        return kWriteFailed;
-    for (Writer *writer : writers)
-        ok = writer->stuck() && ok;
-    return ok ? kOk : kWriteFailed;
-}
-
-int applyKde(const Request &request)
-{
-    if (!kde::available())
-        return kNoStore;
-    const kde::Values values = request.mode == "off" ? kde::offValues()
-        : request.mode == "global"                   ? kde::globalValues(request.socksPort, request.httpPort)
-                                                     : kde::automaticValues(request.pacUrl);
-    return kde::write(values) ? kOk : kWriteFailed;
 }
 
 } // namespace
@@ -287,9 +176,26 @@ int main(int argc, char **argv)
         usage();
         return kUsage;
     }
-    if (kde::isCurrentDesktop())
-        return applyKde(*request);
-    if (!haveSettingsStore())
+    GSettingsStore gnome;
+    KioslavercStore kde;
+    ProxyStore &store = KioslavercStore::isCurrentDesktop() ? static_cast<ProxyStore &>(kde) : gnome;
+    const SettingsRecord record(SettingsRecord::defaultPath());
+    SettingsKeeper keeper(store, record);
+    // The watch opens the store only once the client has died: a store opened
+    // now might answer with what it held at this moment.
+    if (request->mode == "watch")
+        return watchClient(request->watchedPid, request->clientRecord, keeper);
+    if (!store.usable(error)) {
+        std::fprintf(stderr, "proxy_conf_helper: %s\n", error.c_str());
         return kNoStore;
-    return apply(*request);
+    }
+    bool ok = false;
+    if (request->mode == "off") {
+        ok = keeper.release();
+    } else if (request->mode == "global") {
+        ok = keeper.pointAtClient([&](ProxyStore &s) { return s.setGlobal(request->socksPort, request->httpPort); });
+    } else {
+        ok = keeper.pointAtClient([&](ProxyStore &s) { return s.setAutomatic(request->pacUrl); });
+    }
+    return ok ? kOk : kWriteFailed;
 }

@@ -92,6 +92,15 @@ void MainWindow::adoptWindow(QWindow *window)
     connect(quit, &QShortcut::activated, this, [] { QCoreApplication::quit(); });
 }
 
+void MainWindow::bringForward()
+{
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
 void MainWindow::bringBack()
 {
     if (m_window && !m_window->isVisible()) {

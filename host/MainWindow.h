@@ -28,6 +28,8 @@ public:
     bool hasLibrary() const { return m_library.call != nullptr; }
     // Takes charge of the library's main window once it exists.
     void adoptWindow(QWindow *window);
+    // Shows the window (also when hidden to the tray) and brings it to the front.
+    void bringForward();
 
     // Answers one call on the host's channels; public for tests.
     void handle(const QString &channel, const QString &method, TiroReplyFn reply, void *replyContext);

@@ -1,7 +1,8 @@
-// TiroVPN (the command "tiro"): starts the application, installs the
-// proxy-settings helper when it is missing or older, loads the library App and
-// answers its platform channel.
+// TiroVPN (the command "tiro"): starts the application (one per user),
+// installs the proxy-settings helper when it is missing or older, loads the
+// library App and answers its platform channel.
 #include "MainWindow.h"
+#include "SingleInstance.h"
 
 #include "BuildConfig.h"
 
@@ -28,7 +29,13 @@ int main(int argc, char **argv)
     // The window's close button never ends the process by itself.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // A second launch brings the first one's window forward and ends.
+    SingleInstance instance(SingleInstance::defaultFolder());
+    if (!instance.claim())
+        return 0;
+
     MainWindow host;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &host, &MainWindow::bringForward);
     host.installHelper();
 
     // A private library folder beside the program's: the installed tree can move.

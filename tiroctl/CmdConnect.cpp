@@ -5,9 +5,11 @@
 #include "ApiSession.h"
 #include "Command.h"
 
+#include "proxy/ConnectionLock.h"
 #include "proxy/HttpProxy.h"
 #include "rpc/NodeProxy.h"
 #include "runtime/ServiceRegistry.h"
+#include "runtime/TerminationSignals.h"
 #include "services/NodeService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
@@ -19,17 +21,9 @@
 
 #include <QCoro/QCoroTimer>
 
-#include <csignal>
 #include <cstdio>
 
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void onSignal(int)
-{
-    g_interrupted = 1;
-}
 
 constexpr char kUsage[] = "usage: tiroctl connect [--uri ssr://... | --node ID] [--mode all|smart] [--client PATH]\n";
 
@@ -130,11 +124,27 @@ QCoro::Task<int> connectCommand(QStringList args)
         std::fputs(kUsage, stderr);
         co_return 2;
     }
+    if (ConnectionLock::heldElsewhere()) {
+        std::fprintf(stderr, "tiroctl connect: the Tiro application (or another tiroctl) is connected; "
+                             "disconnect it first\n");
+        co_return 1;
+    }
+
+    // SIGTERM, SIGINT and SIGHUP from here on: a connect under way is undone,
+    // a connection disconnected, before the process ends.
+    TerminationSignals signalWatch;
+    QObject::connect(&signalWatch, &TerminationSignals::received, &signalWatch, [] {
+        if (auto *vpn = ServiceRegistry::instance().find<VpnService>()) {
+            if (HttpProxy *proxy = vpn->httpProxy())
+                proxy->shutdown();
+        }
+    });
+    const auto interrupted = [&signalWatch] { return signalWatch.count() > 0; };
 
     bool udp = false;
     if (uri.isEmpty()) {
         const std::optional<Profile> profile = co_await profileFromBackend(nodeId);
-        if (!profile)
+        if (!profile || interrupted())
             co_return 1;
         uri = profile->uri;
         udp = profile->udp;
@@ -153,38 +163,38 @@ QCoro::Task<int> connectCommand(QStringList args)
                      [&vpn] { std::fprintf(stderr, "state: %s\n", toString(vpn.state())); });
     // Without a host window the resource folder comes from the environment or the install layout.
     proxy->setResourcePath(Paths::resourceDir());
-    // As the host does at start: a missing or older helper is (re)installed first.
-    if (HelperInstall::ensureCurrent(Paths::resourceDir(), Paths::helperPath()) == HelperInstall::Result::Failed)
+    // As the host does at start: a missing or older helper (without the
+    // watchdog this build needs) is (re)installed first.
+    if (HelperInstall::ensureCurrent(Paths::resourceDir(), proxy->helperPath()) == HelperInstall::Result::Failed)
         std::fprintf(stderr, "tiroctl connect: the proxy-settings helper could not be installed from %s\n",
                      qPrintable(Paths::resourceDir()));
-    // Another build of the local client; leftovers are then looked for under its name.
+    // Another build of the local client (development, tests).
     if (!client.isEmpty()) {
         proxy->setResourcePath(QFileInfo(client).absolutePath());
         proxy->setClientName(QFileInfo(client).fileName());
     }
     const ProxyMode connectMode = mode.value_or(vpn.mode());
 
-    if (!co_await vpn.prepare())
+    if (!co_await vpn.prepare() || interrupted())
         co_return 1;
-    if (!co_await vpn.connect(uri, connectMode, udp))
+    if (!co_await vpn.connect(uri, connectMode, udp)) {
+        if (interrupted())
+            std::fprintf(stderr, "tiroctl connect: interrupted while connecting; nothing left switched\n");
         co_return 1;
+    }
     std::printf("connected: listener 127.0.0.1:%d, client SOCKS 127.0.0.1:%d%s\n", proxy->ports().http, proxy->ports().socks,
                 connectMode == ProxyMode::smart ? qPrintable(QStringLiteral(", PAC on port %1").arg(proxy->ports().pac)) : "");
     std::fflush(stdout);
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
     // A renewal takes the connection down and up again; only a drop that stays counts.
-    while (!g_interrupted && (proxy->state() != ProxyState::disconnected || vpn.renewing()))
+    while (!interrupted() && (proxy->state() != ProxyState::disconnected || vpn.renewing()))
         co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
 
-    if (!g_interrupted) {
+    if (!interrupted()) {
         // Dropped on its own (client lost, profile expired); the reason is already printed.
         co_return 1;
     }
-    co_await vpn.disconnect();
+    co_await proxy->shutdown();
     // Let the last state notification through before the service goes.
     co_await QCoro::sleepFor(std::chrono::milliseconds(10));
     co_return 0;

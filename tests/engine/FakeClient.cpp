@@ -1,11 +1,16 @@
 // Stands in for the local client where a test needs to steer its life: logs
 // every start (arguments and the password it was handed) next to itself, exits
-// with status 3 while "crashes-left" in its folder says so, else waits to be stopped.
+// with status 3 while "crashes-left" in its folder says so, else listens on the
+// "-l" port, answers SOCKS5 greetings (no authentication) and waits to be
+// stopped; with a file "silent" in its folder it never listens.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 int main(int argc, char **argv)
@@ -30,6 +35,34 @@ int main(int argc, char **argv)
         std::ofstream(dir + "/crashes-left") << (left - 1);
         return 3;
     }
-    for (;;)
-        pause();
+    if (std::ifstream(dir + "/silent")) {
+        for (;;)
+            pause();
+    }
+    int port = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "-l")
+            port = std::atoi(argv[i + 1]);
+    }
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, 16) != 0) {
+        std::perror("fake client: cannot listen");
+        return 1;
+    }
+    for (;;) {
+        const int client = ::accept(listener, nullptr, nullptr);
+        if (client < 0)
+            continue;
+        char greeting[3];
+        if (::read(client, greeting, sizeof greeting) > 0) {
+            [[maybe_unused]] const auto written = ::write(client, "\x05\x00", 2);
+        }
+        ::close(client);
+    }
 }

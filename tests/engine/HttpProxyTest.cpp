@@ -2,6 +2,7 @@
 // steerable stand-in where its life must be controlled), ss-server as the
 // node, the proxy listener and PAC server, proxy_conf_helper and the desktop
 // proxy settings in GSettings (keyfile backend, private to this process).
+#include "proxy/ClientRecord.h"
 #include "proxy/ClientSupervisor.h"
 #include "proxy/HttpProxy.h"
 #include "proxy/server/PacServer.h"
@@ -287,6 +288,57 @@ TEST_F(Engine, TakenListenerPortFallsBackToASystemChosenOne)
     EXPECT_EQ(settingsPort(QStringLiteral("https")), proxy->ports().http);
     EXPECT_EQ(fetch({QStringLiteral("-x"), QStringLiteral("http://127.0.0.1:%1").arg(settingsPort(QStringLiteral("http"))), website.url()}),
               QByteArray(Website::kBody));
+}
+
+TEST_F(Engine, TakenSocksPortFailsWithoutSendingTheOtherProgramAnything)
+{
+    useRealClient();
+    const QString nodeUri = startNode();
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+    int reached = 0;
+    QObject::connect(&squatter, &QTcpServer::newConnection, [&] { ++reached; });
+    proxy->setPorts({PortChooser::kFirstPort, PortChooser::kFirstPort + 1, int(squatter.serverPort())});
+
+    EXPECT_FALSE(connectTo(nodeUri, ProxyMode::all));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("連線斷開:1031")});
+    EXPECT_EQ(reached, 0);
+    EXPECT_FALSE(squatter.hasPendingConnections());
+    EXPECT_EQ(mode(), QStringLiteral("'none'"));
+    EXPECT_FALSE(proxy->client().running());
+}
+
+TEST_F(Engine, LeftoverCleanUpEndsOnlyClientsWeStarted)
+{
+    useFakeClient();
+    const QString client = resources + QLatin1Char('/') + proxy->clientName();
+    const auto startClient = [&](QProcess &process) {
+        process.start(client, {QStringLiteral("-l"), QString::number(test::freePort())});
+        ASSERT_TRUE(process.waitForStarted());
+    };
+    // A program of the same name that no run of ours started.
+    QProcess stranger;
+    startClient(stranger);
+    // A client that an earlier run started and left behind when it died.
+    QProcess orphan;
+    startClient(orphan);
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForFinished());
+    ClientRecord earlierRun(ClientRecord::folder() + QStringLiteral("/%1-gone").arg(ended.processId()));
+    earlierRun.add(orphan.processId());
+
+    ASSERT_TRUE(connectTo(ssrUri(4242, kPassword), ProxyMode::all)) << messages.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return orphan.state() == QProcess::NotRunning; }));
+    EXPECT_FALSE(QFileInfo::exists(earlierRun.path()));
+    EXPECT_EQ(stranger.state(), QProcess::Running);
+    // Our own client is in our record while it runs, and out of it once stopped.
+    const qint64 ours = proxy->client().process()->processId();
+    EXPECT_TRUE(proxy->client().record().entries().contains(ClientRecord::Entry{ours, ClientRecord::startTime(ours)}));
+    test::await(proxy->disconnect());
+    EXPECT_TRUE(proxy->client().record().entries().isEmpty());
+    stranger.kill();
+    stranger.waitForFinished();
 }
 
 TEST_F(Engine, ClientGetsTheProfileWithThePasswordOffTheCommandLine)

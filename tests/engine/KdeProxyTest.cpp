@@ -42,8 +42,9 @@ protected:
     void SetUp() override
     {
         qputenv("XDG_CURRENT_DESKTOP", "KDE");
-        // Each test starts from KDE's default: no file, no proxy.
+        // Each test starts from KDE's default: no file, no proxy, nothing recorded.
         QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/kioslaverc"));
+        QFile::remove(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/tiro/proxy-settings-before"));
     }
     void TearDown() override { qunsetenv("XDG_CURRENT_DESKTOP"); }
 };
@@ -70,19 +71,32 @@ TEST_F(KdeProxy, HelperWritesAndStoreReadsEachMode)
         ASSERT_TRUE(global.has_value());
         EXPECT_EQ(global->type, KdeProxySettings::Type::manual);
         EXPECT_EQ(global->httpProxy, QStringLiteral("http://127.0.0.1 %1").arg(http));
-        const QString lastPac = round ? QStringLiteral("http://127.0.0.1:12344/gfwlist.pac") : QString();
         EXPECT_EQ(test::await(store.read(service)),
-                  settingsOf(manual(true, socks), manual(true, http), manual(true, http), AutomaticProxy{false, lastPac}));
+                  settingsOf(manual(true, socks), manual(true, http), manual(true, http), none));
 
         ASSERT_EQ(helper({"-m", "auto", "-u", pacUrl}), 0);
         // The manual entries stay, but are not in effect.
         EXPECT_EQ(test::await(store.read(service)),
                   settingsOf(manual(false, socks), manual(false, http), manual(false, http), AutomaticProxy{true, pacUrl}));
 
+        // Off puts back what was there before the first switch: nothing.
         ASSERT_EQ(helper({"-m", "off"}), 0);
-        EXPECT_EQ(test::await(store.read(service)),
-                  settingsOf(manual(false, socks), manual(false, http), manual(false, http), AutomaticProxy{false, pacUrl}));
+        EXPECT_EQ(test::await(store.read(service)), settingsOf(ManualProxy{}, ManualProxy{}, ManualProxy{}, none));
     }
+}
+
+TEST_F(KdeProxy, TheUsersOwnSettingsComeBack)
+{
+    ASSERT_EQ(writeKey(QStringLiteral("httpProxy"), QStringLiteral("http://proxy.corp 3128")), 0);
+    ASSERT_EQ(writeKey(QStringLiteral("NoProxyFor"), QStringLiteral("intranet,10.0.0.0/8")), 0);
+    ASSERT_EQ(writeKey(QStringLiteral("ProxyType"), QStringLiteral("1")), 0);
+    const auto before = test::await(KdeProxyStore::readSettings());
+    ASSERT_TRUE(before.has_value());
+
+    ASSERT_EQ(helper({"-m", "global", "-p", "1080", "-r", "8080"}), 0);
+    EXPECT_EQ(test::await(KdeProxyStore::readSettings())->httpProxy, QStringLiteral("http://127.0.0.1 8080"));
+    ASSERT_EQ(helper({"-m", "off"}), 0);
+    EXPECT_EQ(test::await(KdeProxyStore::readSettings()), before);
 }
 
 TEST_F(KdeProxy, ParsesBothFormsOfAProxyEntry)

@@ -88,8 +88,9 @@ TEST(GnomeProxyStore, ReadsWhatTheHelperWroteAsTypedFacts)
         EXPECT_FALSE(off.automatic->enabled || off.socks->enabled || off.web->enabled || off.secureWeb->enabled);
     }
 
-    // Keys written by other programs: a list, a flag, an empty host.
+    // Keys written by other programs: a list, a flag, a host, an empty host.
     ASSERT_EQ(run("gsettings", {"set", "org.gnome.system.proxy", "ignore-hosts", "['intranet.example', '10.0.0.0/8']"}), 0);
+    ASSERT_EQ(run("gsettings", {"set", "org.gnome.system.proxy.http", "host", "cache.lan"}), 0);
     ASSERT_EQ(run("gsettings", {"set", "org.gnome.system.proxy.http", "use-authentication", "true"}), 0);
     ASSERT_EQ(run("gsettings", {"set", "org.gnome.system.proxy.socks", "host", "''"}), 0);
     ASSERT_EQ(run("gsettings", {"set", "org.gnome.system.proxy", "mode", "manual"}), 0);

@@ -6,6 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +138,29 @@ TEST(Settings, CorruptStoreIsMovedAsideAndAFreshOneUsed)
     EXPECT_EQ(openAt(path)->getString(QStringLiteral("token")), QStringLiteral("t"));
 }
 
+namespace {
+
+QStringList movedAside(const QString &path)
+{
+    return QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("preferences.db.broken-*")});
+}
+
+// Runs a shell script in a mount namespace of its own (root only): $1 is a
+// folder, $2 the probe.
+std::optional<QByteArray> inOwnMounts(const QString &script, const QString &folder)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                                            folder, qEnvironmentVariable("PREFS_PROBE")});
+    if (!shell.waitForFinished(60000) || shell.exitCode() != 0) {
+        qWarning() << shell.readAllStandardError();
+        return std::nullopt;
+    }
+    return shell.readAllStandardOutput();
+}
+
+} // namespace
+
 TEST(Settings, UnusableLocationFailsLoudly)
 {
     // The folder of the store is a plain file: nothing can be created there.
@@ -142,4 +169,63 @@ TEST(Settings, UnusableLocationFailsLoudly)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     EXPECT_THROW(openAt(blocker + QStringLiteral("/preferences.db")), std::runtime_error);
+}
+
+TEST(Settings, StoreLockedByAnotherProgramIsNotMovedAside)
+{
+    const QString path = storePath();
+    test::await(openAt(path)->setString(QStringLiteral("token"), QStringLiteral("kept")));
+    ASSERT_EQ(openAt(path)->getString(QStringLiteral("token")), QStringLiteral("kept"));
+
+    // Another program holds the file exclusively while the application starts.
+    QProcess locker;
+    locker.start(QStringLiteral("sqlite3"), {path});
+    ASSERT_TRUE(locker.waitForStarted());
+    locker.write("PRAGMA locking_mode=EXCLUSIVE;\nBEGIN EXCLUSIVE;\nSELECT 'locked';\n");
+    ASSERT_TRUE(test::waitUntil([&] { return locker.readAllStandardOutput().contains("locked"); }, 10000));
+    {
+        auto settings = openAt(path);
+        EXPECT_TRUE(movedAside(path).isEmpty());
+        // It runs on what it could read.
+        EXPECT_EQ(settings->getString(QStringLiteral("token")), QStringLiteral("kept"));
+        EXPECT_FALSE(test::await(settings->setString(QStringLiteral("other"), QStringLiteral("o"))));
+    }
+    locker.write("COMMIT;\n.quit\n");
+    ASSERT_TRUE(locker.waitForFinished(10000));
+
+    EXPECT_EQ(openAt(path)->getString(QStringLiteral("token")), QStringLiteral("kept"));
+    EXPECT_TRUE(movedAside(path).isEmpty());
+}
+
+TEST(Settings, FullOrReadOnlyDiskKeepsTheStoreAndTheApplicationRunning)
+{
+    if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
+        GTEST_SKIP() << "no mount namespaces here";
+    struct Case {
+        const char *name;
+        const char *breakDisk;
+        const char *expected;
+    };
+    const Case cases[] = {
+        // Filled up to the last block: a big value does not fit, the file stays.
+        {"full", "dd if=/dev/zero of=\"$1/filler\" bs=4k 2>/dev/null || true", "keys=1 saved=0 big=524288"},
+        {"read-only", "mount -o remount,ro \"$1\"", "keys=1 saved=0 big=524288"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = test::freshDir(QStringLiteral("disk"));
+        const QString script = QStringLiteral("set -e; mount -t tmpfs -o size=1m tmpfs \"$1\"; "
+                                              "\"$2\" \"$1/preferences.db\" token kept; %1; "
+                                              "\"$2\" \"$1/preferences.db\" big big; ls \"$1\"")
+                                   .arg(QLatin1String(c.breakDisk));
+        const std::optional<QByteArray> out = inOwnMounts(script, folder);
+        ASSERT_TRUE(out);
+        const QList<QByteArray> lines = out->split('\n');
+        ASSERT_GE(lines.size(), 2) << out->constData();
+        EXPECT_EQ(lines[0], QByteArray("keys=0 saved=1 token=4"));
+        // The store was read, the write failed, the value is there in memory.
+        EXPECT_EQ(lines[1], QByteArray(c.expected));
+        EXPECT_FALSE(out->contains("broken")) << out->constData();
+        EXPECT_TRUE(out->contains("preferences.db\n")) << out->constData();
+    }
 }

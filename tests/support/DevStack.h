@@ -73,8 +73,7 @@ QJsonObject signIn(const QString &account, const QString &password, const QStrin
 
 // The resource folder as the host ships it: the desktop helper and its
 // installer ($PROXY_CONF_HELPER), the local client ($TR_SS_LOCAL) named
-// clientPrefix + this process's id. Leftover clients are cleared by name:
-// a prefix per test program keeps that from touching other runs.
+// clientPrefix + this process's id, a name of its own per test program.
 struct ClientResources {
     QString dir;
     QString clientName;

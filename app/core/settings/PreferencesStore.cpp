@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QUrl>
 
 #include <QCoro/QCoroSignal>
 
@@ -33,20 +34,38 @@ bool exec(sqlite3 *db, const char *sql)
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// Why a file could not be used.
+struct OpenError {
+    QString text;
+    // The file itself is damaged (not a passing lock, a full disk or a
+    // read-only folder): only then is it moved aside.
+    bool corrupt = false;
+};
+
+bool corruption(sqlite3 *db)
+{
+    const int code = sqlite3_errcode(db) & 0xff;
+    return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+}
+
 // Opens and fully reads the file; fails (with a reason) on anything that
-// would make the store unreliable.
-sqlite3 *tryOpen(const QString &path, QHash<QString, PreferencesStore::Value> &values, QString &error)
+// would make the store unreliable. Read-only: only the values are read.
+sqlite3 *tryOpen(const QString &path, QHash<QString, PreferencesStore::Value> &values, OpenError &error, bool readOnly = false)
 {
     sqlite3 *db = nullptr;
-    const QByteArray file = QFile::encodeName(path);
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    // Read-only, the file is taken as it is (no locks, no journal files): it
+    // may be locked by another program or lie on a disk where nothing can be
+    // created; after a clean close it holds every value.
+    const QByteArray file = readOnly ? "file:" + QUrl::toPercentEncoding(path, "/") + "?immutable=1" : QFile::encodeName(path);
+    const int flags = readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(file.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        error = {db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory"), db && corruption(db)};
         sqlite3_close(db);
         return nullptr;
     }
     sqlite3_busy_timeout(db, 2000);
     auto fail = [&] {
-        error = QString::fromUtf8(sqlite3_errmsg(db));
+        error = {QString::fromUtf8(sqlite3_errmsg(db)), corruption(db)};
         sqlite3_close(db);
         return nullptr;
     };
@@ -56,18 +75,23 @@ sqlite3 *tryOpen(const QString &path, QHash<QString, PreferencesStore::Value> &v
             return fail();
         const auto *result = reinterpret_cast<const char *>(sqlite3_column_text(check.stmt, 0));
         if (!result || qstrcmp(result, "ok") != 0) {
-            error = QStringLiteral("integrity check failed: %1").arg(QString::fromUtf8(result));
+            error = {QStringLiteral("integrity check failed: %1").arg(QString::fromUtf8(result)), true};
             sqlite3_close(db);
             return nullptr;
         }
     }
-    if (!exec(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=NORMAL")
-        || !exec(db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)"))
+    if (!readOnly
+        && (!exec(db, "PRAGMA journal_mode=WAL") || !exec(db, "PRAGMA synchronous=NORMAL")
+            || !exec(db, "CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)")))
         return fail();
 
     Statement select(db, "SELECT key, kind, value FROM prefs");
-    if (!select)
+    if (!select) {
+        // A read-only look at a file that never got its table holds nothing.
+        if (readOnly && sqlite3_errcode(db) == SQLITE_ERROR)
+            return db;
         return fail();
+    }
     int rc;
     while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
         const QString key = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(select.stmt, 0)));
@@ -111,17 +135,31 @@ QString PreferencesStore::defaultPath()
 
 std::unique_ptr<PreferencesStore> PreferencesStore::open(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Without its folder the store has no place at all (an installation
+    // fault, not a passing one): that ends the start-up.
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        throw std::runtime_error(QStringLiteral("cannot create the folder of the preferences store %1").arg(path).toStdString());
     QHash<QString, Value> values;
-    QString error;
+    OpenError error;
     sqlite3 *db = tryOpen(path, values, error);
-    if (!db) {
-        qCWarning(lcApp).noquote() << "preferences store" << path << "cannot be used (" + error + "); starting a fresh one";
+    if (!db && error.corrupt) {
+        qCWarning(lcApp).noquote() << "preferences store" << path << "is damaged (" + error.text + "); starting a fresh one";
         moveAside(path);
         values.clear();
         db = tryOpen(path, values, error);
-        if (!db)
-            throw std::runtime_error(QStringLiteral("cannot open preferences store %1: %2").arg(path, error).toStdString());
+    }
+    if (!db) {
+        // Locked by another program, a full disk, a read-only folder: the
+        // file is left as it is. What can be read is used, and changes are
+        // kept in memory for this run.
+        values.clear();
+        OpenError readError;
+        if (sqlite3 *reader = QFileInfo::exists(path) ? tryOpen(path, values, readError, true) : nullptr)
+            sqlite3_close(reader);
+        else
+            values.clear();
+        qCWarning(lcApp).noquote() << "preferences store" << path << "cannot be written (" + error.text
+                + "); running on the" << values.size() << "values read, changes are not saved";
     }
     return std::unique_ptr<PreferencesStore>(new PreferencesStore(db, path, std::move(values)));
 }
@@ -203,6 +241,8 @@ bool PreferencesStore::flushNow()
 {
     if (m_pending.isEmpty())
         return true;
+    if (!m_db)
+        return false;
     const auto pending = std::exchange(m_pending, {});
     bool ok = exec(m_db, "BEGIN IMMEDIATE");
     if (ok) {
@@ -235,8 +275,15 @@ bool PreferencesStore::flushNow()
     if (ok)
         ok = exec(m_db, "COMMIT");
     if (!ok) {
-        qCWarning(lcApp).noquote() << "preferences write failed:" << QString::fromUtf8(sqlite3_errmsg(m_db));
+        // A full or read-only disk: the values stay in memory, and on the
+        // list for the next write, which may find room again.
+        qCWarning(lcApp).noquote() << "preferences could not be saved (" + QString::fromUtf8(sqlite3_errmsg(m_db))
+                + "); the application goes on with them in memory";
         exec(m_db, "ROLLBACK");
+        for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+            if (!m_pending.contains(it.key()))
+                m_pending.insert(it.key(), it.value());
+        }
     }
     return ok;
 }

@@ -22,9 +22,12 @@ class PreferencesStore : public QObject {
 public:
     using Value = std::variant<QString, qint64, bool>;
 
-    // Opens the store at path, creating it. A file that cannot be used
-    // (corrupt, unreadable) is moved aside with a warning and a fresh store is
-    // made; throws std::runtime_error only when even that fails.
+    // Opens the store at path, creating it. A damaged file (not a database,
+    // or corrupt) is moved aside with a warning and a fresh store is made. A
+    // file that cannot be written now (locked by another program, full disk,
+    // read-only folder) is left alone: the store runs on what it could read,
+    // keeping changes in memory. Throws std::runtime_error when its folder
+    // cannot be made.
     static std::unique_ptr<PreferencesStore> open(const QString &path);
     static QString defaultPath();
 
@@ -49,7 +52,7 @@ private:
     QCoro::Task<bool> enqueue(QString key, std::optional<Value> value);
     void writePending();
 
-    sqlite3 *m_db;
+    sqlite3 *m_db; // null: nothing can be saved this run
     QString m_path;
     QHash<QString, Value> m_values;
     QHash<QString, std::optional<Value>> m_pending;

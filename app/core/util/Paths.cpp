@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 QString Paths::applicationSupportDir()
@@ -30,4 +31,12 @@ QString Paths::helperPath()
 QString Paths::temporaryDir()
 {
     return QDir::tempPath();
+}
+
+QString Paths::runtimeDir()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/tiro");
+    if (QDir().mkpath(dir))
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir;
 }

@@ -14,5 +14,8 @@ QString resourceDir();
 // Where the proxy-settings helper is installed.
 QString helperPath();
 QString temporaryDir();
+// Per-user runtime folder of the application (locks, process records), 0700:
+// under XDG_RUNTIME_DIR, so it is gone after a reboot, as the processes are.
+QString runtimeDir();
 
 } // namespace Paths

@@ -1,20 +1,30 @@
 #include "proxy/ClientSupervisor.h"
 
+#include "proxy/ListenerOwner.h"
 #include "proxy/Profile.h"
 #include "util/Logging.h"
 
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpSocket>
 #include <QVariant>
 
+#include <QCoro/QCoroAbstractSocket>
+#include <QCoro/QCoroIODevice>
 #include <QCoro/QCoroTimer>
 
-#include <pwd.h>
+#include <algorithm>
+#include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
 
 // Set on a client process that the supervisor stops, so its end is no crash.
 constexpr const char *kKilledByUs = "tiroKilledByUs";
+// The client's pid, kept for its record after it has ended.
+constexpr const char *kPid = "tiroPid";
 
 // Profile values are one character per byte; as arguments they go out as
 // UTF-8, which gives back the very bytes whenever they were UTF-8 text.
@@ -23,11 +33,21 @@ QString argument(const QString &value)
     return QString::fromUtf8(value.toLatin1());
 }
 
-QString currentUser()
+// One SOCKS5 greeting (no authentication) and its answer.
+QCoro::Task<bool> greets(quint16 port)
 {
-    if (const passwd *entry = ::getpwuid(::geteuid()))
-        return QString::fromLocal8Bit(entry->pw_name);
-    return qEnvironmentVariable("USER");
+    QTcpSocket socket;
+    if (!co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), port, QIODevice::ReadWrite,
+                                               std::chrono::seconds(2)))
+        co_return false;
+    socket.write(QByteArray("\x05\x01\x00", 3));
+    QByteArray answer;
+    QElapsedTimer waited;
+    waited.start();
+    while (answer.size() < 2 && socket.state() == QAbstractSocket::ConnectedState && waited.elapsed() < 2000)
+        answer += co_await qCoro(socket).read(2 - answer.size(), std::chrono::milliseconds(500));
+    socket.abort();
+    co_return answer == QByteArray("\x05\x00", 2);
 }
 
 void markKilled(QProcess *process)
@@ -88,6 +108,14 @@ QProcess *ClientSupervisor::startProcess(const ShellCommand &command)
     auto *process = new QProcess(this);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
+    // Never outlives us, however we end: SIGTERM when its parent dies (also
+    // if that happened before the request took effect).
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
     QObject::connect(process, &QProcess::finished, this,
                      [this, process, command](int, QProcess::ExitStatus) { onFinished(process, command); });
     Shell::start(*process, command);
@@ -96,11 +124,14 @@ QProcess *ClientSupervisor::startProcess(const ShellCommand &command)
         process->deleteLater();
         return nullptr;
     }
+    process->setProperty(kPid, process->processId());
+    m_record.add(process->processId());
     return process;
 }
 
 void ClientSupervisor::onFinished(QProcess *process, const ShellCommand &command)
 {
+    m_record.remove(process->property(kPid).toLongLong());
     if (process->property(kKilledByUs).toBool()) {
         qCInfo(lcProxy).noquote() << "shell terminated. reason: killed";
         process->deleteLater();
@@ -154,7 +185,49 @@ QCoro::Task<void> ClientSupervisor::stop()
 
 QCoro::Task<void> ClientSupervisor::killLeftovers()
 {
-    // Only this user's processes of our own client's name.
-    ShellCommand command{QStringLiteral("killall"), {QStringLiteral("-q"), QStringLiteral("-u"), currentUser(), m_clientName}, {}};
-    co_await Shell::run(std::move(command));
+    QPointer<ClientSupervisor> self(this);
+    QList<ClientRecord::Entry> left = ClientRecord::leftovers(ClientRecord::folder(), m_record.path());
+    if (m_process) {
+        const qint64 current = m_process->processId();
+        left.removeIf([current](const ClientRecord::Entry &entry) { return entry.pid == current; });
+    }
+    for (const ClientRecord::Entry &entry : left) {
+        qCInfo(lcProxy) << "ending leftover local client" << entry.pid;
+        ::kill(pid_t(entry.pid), SIGTERM);
+    }
+    QElapsedTimer waited;
+    waited.start();
+    const auto anyAlive = [&left] {
+        return std::any_of(left.cbegin(), left.cend(), [](const ClientRecord::Entry &entry) { return ClientRecord::alive(entry); });
+    };
+    while (anyAlive() && waited.elapsed() < 3000)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    for (const ClientRecord::Entry &entry : left) {
+        if (ClientRecord::alive(entry))
+            ::kill(pid_t(entry.pid), SIGKILL);
+    }
+    if (!self)
+        co_return;
+    for (const ClientRecord::Entry &entry : left)
+        m_record.remove(entry.pid);
+}
+
+QCoro::Task<ClientSupervisor::Readiness> ClientSupervisor::waitUntilListening(int port)
+{
+    QPointer<ClientSupervisor> self(this);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        if (!self || !m_process)
+            co_return Readiness::gone;
+        const std::optional<bool> ours = ListenerOwner::ownedBy(quint16(port), m_process->processId());
+        if (ours && !*ours) {
+            qCWarning(lcProxy) << "another program listens on the SOCKS port" << port;
+            co_return Readiness::taken;
+        }
+        if (ours && co_await greets(quint16(port)))
+            co_return Readiness::ready;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    }
+    co_return Readiness::timedOut;
 }

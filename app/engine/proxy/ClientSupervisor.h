@@ -1,5 +1,6 @@
 #pragma once
 
+#include "proxy/ClientRecord.h"
 #include "proxy/Counter.h"
 #include "proxy/Shell.h"
 
@@ -17,10 +18,22 @@ class Profile;
 // lasts, and stops it. The console lines are those of the proxy engine:
 // "shell terminated. exitCode: N", "shell restarted.", "shell terminated.
 // reason: killed", "start shell failed. reason: ...".
+//
+// A client never outlives this process (it gets SIGTERM when its parent
+// dies), and every client started is in the client record, so that the
+// clean-up of leftovers ends only clients that we started.
 class ClientSupervisor : public QObject {
     Q_OBJECT
 public:
     static constexpr int kRestartBudget = 10;
+
+    // How the wait for a started client to accept SOCKS5 clients ended.
+    enum class Readiness {
+        ready,    // it listens on the port and answered a SOCKS5 greeting
+        taken,    // another program listens on the port; nothing was sent to it
+        gone,     // the client ended and was not started again
+        timedOut, // it never listened
+    };
 
     explicit ClientSupervisor(QObject *parent = nullptr);
     // Terminates a running client and waits a little for it.
@@ -41,8 +54,15 @@ public:
     QCoro::Task<void> stop();
     // Terminates the client now, waiting for it at most two seconds.
     void terminateNow();
-    // Removes this user's clients of our client's name ("killall").
+    // Ends the clients that this process or an ended earlier run started and
+    // that still run (from the client records), and waits for them.
     QCoro::Task<void> killLeftovers();
+    // Waits until the started client listens on the port and answers a SOCKS5
+    // greeting; a listener that is not the client's own is never greeted.
+    QCoro::Task<Readiness> waitUntilListening(int port);
+
+    // The record of the clients this supervisor started.
+    const ClientRecord &record() const { return m_record; }
 
     // The running client's process; null when none is considered running.
     QProcess *process() const { return m_process.data(); }
@@ -65,4 +85,5 @@ private:
     QString m_clientName = QStringLiteral("tr-ss-local");
     QPointer<QProcess> m_process;
     Counter m_restarts{kRestartBudget};
+    ClientRecord m_record;
 };

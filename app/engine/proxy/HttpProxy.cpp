@@ -92,6 +92,7 @@ HttpProxy::HttpProxy(StateCallback onStateChanged, QObject *parent)
     , m_client(std::make_unique<ClientSupervisor>())
     , m_systemProxy(std::make_unique<SystemProxySwitcher>([this] { return _target(); }))
 {
+    m_systemProxy->setClientRecord(m_client->record().path());
     QObject::connect(m_systemProxy.get(), &SystemProxySwitcher::helperMissing, this, &HttpProxy::helperMissing);
     QObject::connect(m_client.get(), &ClientSupervisor::lost, this, [this] { detach(disconnect(failure(QStringLiteral("1022")))); });
     QTimer::singleShot(0, this, [this] { _startupCheck(QPointer<HttpProxy>(this)); });
@@ -145,6 +146,11 @@ void HttpProxy::_setState(ProxyState newState, const QString &text)
 {
     if (newState != m_state) {
         m_state = newState;
+        // Tells other clients on this machine that the desktop settings are ours.
+        if (newState == ProxyState::disconnected)
+            m_connectionLock.release();
+        else if (!m_connectionLock.acquire())
+            qCWarning(lcProxy) << "another Tiro process holds the connection lock";
         // Told in a later turn of the loop, with the state current then.
         QTimer::singleShot(0, this, [this] {
             const ProxyState current = m_state;
@@ -267,7 +273,7 @@ QCoro::Task<bool> HttpProxy::prepare()
 
 QCoro::Task<bool> HttpProxy::connect(QString uri, ProxyMode mode)
 {
-    if (m_state == ProxyState::connecting || m_state == ProxyState::disconnecting)
+    if (m_state == ProxyState::connecting || m_state == ProxyState::disconnecting || m_shuttingDown)
         co_return false;
     if (m_state == ProxyState::connected)
         co_await disconnect();
@@ -283,16 +289,28 @@ QCoro::Task<bool> HttpProxy::connect(QString uri, ProxyMode mode)
         m_profile = Profile::parse(uri);
 
     QString text;
-    if (!m_profile) {
+    // Between the steps: a shutdown undoes what is done so far, quietly.
+    const auto stopped = [this] { return m_shuttingDown; };
+    if (stopped()) {
+    } else if (!m_profile) {
         text = failure(QStringLiteral("1030"));
     } else if (!m_client->start(*m_profile, ports().socks)) {
         text = failure(QStringLiteral("1031"));
+    } else if (const auto readiness = co_await m_client->waitUntilListening(ports().socks);
+               readiness != ClientSupervisor::Readiness::ready) {
+        // The desktop is switched only to a client that really serves.
+        if (!stopped())
+            text = failure(readiness == ClientSupervisor::Readiness::gone ? QStringLiteral("1035") : QStringLiteral("1031"));
+    } else if (stopped()) {
     } else if (!co_await _startProxyServer()) {
         text = failure(QStringLiteral("1032"));
+    } else if (stopped()) {
     } else if (const SwitchResult a = co_await _setProxyMode(mode); a != SwitchResult::done) {
         text = failure(QStringLiteral("1033") + digit(a));
+    } else if (stopped()) {
     } else if (const Verification b = co_await checkSystemProxy(false); b != Verification::right) {
         text = failure(QStringLiteral("1034") + digit(b));
+    } else if (stopped()) {
     } else if (m_client->running()) {
         _setState(ProxyState::connected);
         m_statusTimer = std::make_unique<QTimer>();
@@ -319,6 +337,21 @@ QCoro::Task<bool> HttpProxy::disconnect(QString text)
     co_await _tearDown();
     _setState(ProxyState::disconnected, text);
     co_return true;
+}
+
+QCoro::Task<void> HttpProxy::shutdown()
+{
+    QPointer<HttpProxy> self(this);
+    m_shuttingDown = true;
+    // A connect waiting for the client to listen need not wait any longer.
+    if (m_state == ProxyState::connecting)
+        m_client->terminateNow();
+    while (self && m_state != ProxyState::disconnected) {
+        if (m_state == ProxyState::connected)
+            co_await disconnect();
+        else
+            co_await qCoro(this, &HttpProxy::stateChanged);
+    }
 }
 
 QCoro::Task<void> HttpProxy::_tearDown()

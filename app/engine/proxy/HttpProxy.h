@@ -1,5 +1,6 @@
 #pragma once
 
+#include "proxy/ConnectionLock.h"
 #include "proxy/PortChooser.h"
 #include "proxy/Profile.h"
 #include "proxy/Proxy.h"
@@ -44,6 +45,10 @@ public:
     QCoro::Task<bool> disconnect(QString message = {}) override;
     QCoro::Task<bool> setMode(ProxyMode mode) override;
     QCoro::Task<ProxyState> getState() override;
+    // Ends whatever is under way for good, before the process ends: a connect
+    // in progress is undone, a connection disconnected; later connects are
+    // refused. Completes once the state is disconnected.
+    QCoro::Task<void> shutdown();
 
     // What the connection is now.
     ProxyState state() const { return m_state; }
@@ -113,4 +118,7 @@ private:
     std::unique_ptr<QTimer> m_statusTimer;
     std::chrono::milliseconds m_statusInterval{15000};
     bool m_startupCheckPending = true;
+    bool m_shuttingDown = false;
+    // Held while not disconnected.
+    ConnectionLock m_connectionLock;
 };

@@ -117,6 +117,8 @@ QCoro::Task<SwitchResult> SystemProxySwitcher::runHelper(ShellCommand command)
 {
     if (!checkHelper())
         co_return SwitchResult::unavailable;
+    // Before the switch: from now on our death must not leave the settings behind.
+    m_watchdog.arm(m_helperPath, m_clientRecord);
     co_return (co_await Shell::run(std::move(command))) != 0 ? SwitchResult::failed : SwitchResult::done;
 }
 
@@ -134,14 +136,19 @@ QCoro::Task<SwitchResult> SystemProxySwitcher::setAutomatic(QString pacUrl)
 
 QCoro::Task<bool> SystemProxySwitcher::setNone()
 {
+    QPointer<SystemProxySwitcher> self(this);
     ShellCommand command = helperCommand({QStringLiteral("-m"), QStringLiteral("off")});
-    co_return (co_await Shell::run(std::move(command))) == 0;
+    const bool done = (co_await Shell::run(std::move(command))) == 0;
+    // A failed "off" leaves the watchdog on: our end then still puts the settings back.
+    if (self && done)
+        m_watchdog.disarm();
+    co_return done;
 }
 
 void SystemProxySwitcher::setNoneNow()
 {
-    if (QFileInfo::exists(m_helperPath))
-        QProcess::execute(m_helperPath, {QStringLiteral("-m"), QStringLiteral("off")});
+    if (QFileInfo::exists(m_helperPath) && QProcess::execute(m_helperPath, {QStringLiteral("-m"), QStringLiteral("off")}) == 0)
+        m_watchdog.disarm();
 }
 
 // ---------------------------------------------------------------- verification

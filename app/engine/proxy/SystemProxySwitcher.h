@@ -1,5 +1,6 @@
 #pragma once
 
+#include "proxy/ProxyWatchdog.h"
 #include "proxy/Shell.h"
 #include "proxy/SystemProxyStore.h"
 
@@ -50,6 +51,11 @@ struct SystemProxyTarget {
 // took effect, and writes them again when they were changed behind our back.
 // Also switches off settings that an earlier run left pointing at a dead
 // listener.
+//
+// The helper records the user's own settings before the first switch and
+// puts them back when told "off" (only if the settings are still ours). A
+// watchdog, armed before every switch and disarmed after "off", does the
+// same if this process dies without switching off.
 class SystemProxySwitcher : public QObject {
     Q_OBJECT
 public:
@@ -63,6 +69,9 @@ public:
     void setHelperPath(QString path) { m_helperPath = std::move(path); }
     // Where the settings are read (the desktop's store by default).
     void setStore(std::unique_ptr<SystemProxyStore> store);
+    // The record of our local clients, which the watchdog ends when we die.
+    void setClientRecord(QString path) { m_clientRecord = std::move(path); }
+    const ProxyWatchdog &watchdog() const { return m_watchdog; }
 
     // Whether the helper is there; when not, helperMissing is emitted.
     bool checkHelper();
@@ -70,9 +79,9 @@ public:
     QCoro::Task<SwitchResult> setGlobal(int socksPort, int httpPort);
     // Automatic configuration from the PAC address.
     QCoro::Task<SwitchResult> setAutomatic(QString pacUrl);
-    // Off; true when the helper ended with status 0.
+    // Off (the user's earlier settings back); true when the helper ended with status 0.
     QCoro::Task<bool> setNone();
-    // Off, waiting for the helper here (on the way out of the process).
+    // The same, waiting for the helper here (on the way out of the process).
     void setNoneNow();
 
     // Reads the settings back and compares them with the target; with repair,
@@ -102,4 +111,6 @@ private:
     TargetSource m_target;
     QString m_helperPath;
     std::unique_ptr<SystemProxyStore> m_store;
+    QString m_clientRecord;
+    ProxyWatchdog m_watchdog;
 };

@@ -7,6 +7,7 @@
 #include "main/RouteCheck.h"
 #include "main/RouteOpener.h"
 #include "main/Routes.h"
+#include "runtime/ServiceRegistry.h"
 #include "settings/AppInfo.h"
 #include "util/Logging.h"
 
@@ -55,7 +56,12 @@ void TiroApp::start()
     auto &engine = engineSlot();
     engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { TiroApp::stop(); });
+    // The services go with the process, so that their destructors run (the
+    // connection puts the desktop settings back); the view that uses them goes first.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        TiroApp::stop();
+        ServiceRegistry::instance().clear();
+    });
     engine->load(QUrl(QStringLiteral("qrc:/qt/qml/Tiro/main/TiroAppWindow.qml")));
     if (engine->rootObjects().isEmpty()) {
         qCCritical(lcApp) << "the root view could not be loaded";
