@@ -29,6 +29,8 @@ PACKAGES=(
   dbus-daemon dconf-service dpkg-dev fakeroot file desktop-file-utils appstream
   # KDE Plasma's proxy settings (kwriteconfig5, kreadconfig5) and its change notice
   libkf5config-bin dbus-bin
+  # ICMP echo for the network test
+  iputils-ping
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include "controllers/ConnectController.h"
 #include "controllers/HomeController.h"
 #include "controllers/MainController.h"
+#include "controllers/NetworkTestController.h"
 #include "controllers/NodesController.h"
 #include "controllers/SettingsController.h"
 #include "controllers/WelcomeController.h"
@@ -55,6 +56,7 @@ void ControllerTable::define()
     defineHome<ConnectController>("ConnectController");
     defineSimple<WelcomeController>("WelcomeController");
     defineSimple<NodesController>("NodesController");
+    defineSimple<NetworkTestController>("NetworkTestController");
 }
 
 const ControllerTable::ControllerType *ControllerTable::find(const QString &name)

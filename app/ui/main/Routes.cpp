@@ -87,7 +87,6 @@ const QStringList &Routes::screensToCome()
         QStringLiteral("/personal/orders"),
         QStringLiteral("/personal/devices"),
         QStringLiteral("/settings"),
-        QStringLiteral("/network_test"),
         QStringLiteral("/settings/http_port"),
         QStringLiteral("/settings/socks_port"),
         QStringLiteral("/settings/smart_url"),
