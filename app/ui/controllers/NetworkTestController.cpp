@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <QCoro/QCoroTimer>
 
@@ -34,6 +35,12 @@ namespace {
 QString fixed2(double value)
 {
     return QString::number(value, 'f', 2);
+}
+
+// The ping host may be given as a bare host or as the portal's address.
+QString hostOf(const QString &entry)
+{
+    return entry.contains(QLatin1String("://")) ? QUrl(entry).host() : entry;
 }
 
 double speedOf(qint64 elapsedMs, qint64 bytes)
@@ -140,7 +147,8 @@ QCoro::Task<void> NetworkTestController::startTest()
         AlertOptions options;
         options.title = QString::fromUtf8(kDisconnectTitle);
         options.okLabel = QString::fromUtf8(kDisconnectConfirm);
-        const std::optional<bool> answer = co_await AppAlertDialog::show(QString::fromUtf8(kDisconnectText), options);
+        const QVariant text = QString::fromUtf8(kDisconnectText);
+        const std::optional<bool> answer = co_await AppAlertDialog::show(text, options);
         if (!self || answer != true)
             co_return;
         if (auto *vpn = ServiceRegistry::instance().find<VpnService>())
@@ -165,7 +173,7 @@ QCoro::Task<void> NetworkTestController::run()
 {
     QPointer<NetworkTestController> self(this);
     const Completion<void> completion = m_completion;
-    const QString pingHost = m_testUrls.value(0);
+    const QString pingHost = hostOf(m_testUrls.value(0));
     const QString domestic = m_testUrls.value(1);
     const QString international = m_testUrls.value(2);
 

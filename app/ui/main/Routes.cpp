@@ -103,7 +103,6 @@ const QStringList &Routes::screensToCome()
         QStringLiteral("/support/tickets/detail/response"),
         QStringLiteral("/protocols/service"),
         QStringLiteral("/protocols/private"),
-        QStringLiteral("/diagnose"),
     };
     return routes;
 }
