@@ -14,7 +14,8 @@
 //   GET  /pay/<outTradeNo>, POST to pay it   payment pages
 //   GET  /__down?bytes=N                     download for the network test
 //   GET  /static/<name>                      pictures (icons, banners)
-//   /__dev/...                               development helpers (mailbox, ...)
+//   GET  /                                   a plain home page (the public site stand-in)
+//   /__dev/...                               development helpers (mailbox, switch, ...)
 class DevServer : public QAbstractHttpServer {
     Q_OBJECT
 public:
