@@ -24,6 +24,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include <QCoro/QCoroTimer>
@@ -172,13 +173,15 @@ QCoro::Task<void> NetworkTestController::startTest()
 QCoro::Task<void> NetworkTestController::run()
 {
     QPointer<NetworkTestController> self(this);
-    const Completion<void> completion = m_completion;
+    Completion<void> completion = m_completion;
     const QString pingHost = hostOf(m_testUrls.value(0));
     const QString domestic = m_testUrls.value(1);
     const QString international = m_testUrls.value(2);
 
     // Local network.
-    const auto [latency, loss] = co_await _ping(pingHost);
+    const std::pair<double, double> local = co_await _ping(pingHost);
+    const double latency = local.first;
+    const double loss = local.second;
     if (!self) {
         completion.resolve();
         co_return;
@@ -189,14 +192,14 @@ QCoro::Task<void> NetworkTestController::run()
 
     // Local speed.
     if (stateValue() >= 0) {
-        const auto [elapsed, bytes] = co_await _download(domestic);
+        const std::pair<qint64, qint64> fetched = co_await _download(domestic);
         if (!self) {
             completion.resolve();
             co_return;
         }
         if (testing()) {
-            const double speed = speedOf(elapsed, bytes);
-            append(QStringLiteral("本地網速: %1ms, %2KB/s\n").arg(elapsed).arg(fixed2(speed)));
+            const double speed = speedOf(fetched.first, fetched.second);
+            append(QStringLiteral("本地網速: %1ms, %2KB/s\n").arg(fetched.first).arg(fixed2(speed)));
             setLevel(LocalSpeed, speed < 2 ? Bad : speed < 4000 ? Fair : Good);
         }
     }
@@ -243,10 +246,10 @@ QCoro::Task<void> NetworkTestController::run()
     if (self && stateValue() >= 0) {
         co_await _pingWD(address);
         if (self && stateValue() >= 0) {
-            const auto [elapsed, bytes] = co_await _download(international);
+            const std::pair<qint64, qint64> fetched = co_await _download(international);
             if (self && testing()) {
-                const double speed = speedOf(elapsed, bytes);
-                append(QStringLiteral("國際網速: %1ms, %2KB/s\n").arg(elapsed).arg(fixed2(speed)));
+                const double speed = speedOf(fetched.first, fetched.second);
+                append(QStringLiteral("國際網速: %1ms, %2KB/s\n").arg(fetched.first).arg(fixed2(speed)));
                 setLevel(InternationalSpeed, speed < 2 ? Bad : speed < 2000 ? Fair : Good);
             }
         }
@@ -435,9 +438,11 @@ QCoro::Task<bool> NetworkTestController::_pingNode(QString address)
     }
     const std::optional<Profile> profile = Profile::parse(address);
     if (profile) {
-        const auto [latency, loss] = co_await _ping(profile->host);
+        const std::pair<double, double> measured = co_await _ping(profile->host);
         if (!self)
             co_return false;
+        const double latency = measured.first;
+        const double loss = measured.second;
         append(QStringLiteral("線路狀態: %1ms, %2%\n").arg(fixed2(latency), fixed2(loss)));
         if (testing())
             setLevel(NodeConnection, loss > 90 ? Bad : (latency > 250 || loss > 10) ? Fair : Good);
@@ -471,7 +476,8 @@ QCoro::Task<void> NetworkTestController::_pingWD(QString address)
         if (!self)
             co_return;
         ++rounds;
-        if (time > 0) {
+        // 0 is an answer faster than a millisecond, not a loss.
+        if (time >= 0) {
             ++successes;
             successTotal += time;
         }
