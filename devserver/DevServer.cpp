@@ -218,8 +218,8 @@ void DevServer::handleDev(const QHttpServerRequest &request, QHttpServerResponde
             switches.refuseApiNames = value("api") == QLatin1String("refuse");
         if (!value("doh").isEmpty())
             switches.dohDown = value("doh") == QLatin1String("fail");
-        writeJson(responder, QJsonObject{{QStringLiteral("api"), switches.refuseApiNames ? "refuse" : "open"},
-                                         {QStringLiteral("doh"), switches.dohDown ? "fail" : "ok"}});
+        writeJson(responder, QJsonObject{{QStringLiteral("api"), switches.refuseApiNames ? QStringLiteral("refuse") : QStringLiteral("open")},
+                                         {QStringLiteral("doh"), switches.dohDown ? QStringLiteral("fail") : QStringLiteral("ok")}});
         return;
     }
     if (name == QLatin1String("mailbox")) {

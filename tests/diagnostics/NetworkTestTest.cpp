@@ -6,7 +6,9 @@
 #include "support/DevStack.h"
 #include "support/Peer.h"
 
+#include "controllers/DiagnoseState.h"
 #include "controllers/NetworkTestController.h"
+#include "kit/Navigator.h"
 #include "proxy/HttpProxy.h"
 #include "proxy/Profile.h"
 #include "rpc/NodeProxy.h"
@@ -14,6 +16,8 @@
 #include "services/VpnService.h"
 
 #include <QFile>
+#include <QImage>
+#include <QQuickWindow>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
@@ -144,11 +148,12 @@ protected:
         profile = *parsed;
 
         controller = ServiceRegistry::instance().put(std::make_unique<NetworkTestController>());
-        controller->setTestUrls({QStringLiteral("127.0.0.1"), download(1 << 20), download(20 << 20)});
+        controller->setTestUrls({QStringLiteral("127.0.0.1"), download(20 << 20), download(20 << 20)});
     }
     void TearDown() override
     {
-        ServiceRegistry::instance().remove<NetworkTestController>();
+        if (controller)
+            ServiceRegistry::instance().remove<NetworkTestController>();
         if (auto *vpn = ServiceRegistry::instance().find<VpnService>(); vpn && !vpn->isStopped())
             test::await(vpn->disconnect());
         test::AppFixture::TearDown();
@@ -166,7 +171,7 @@ protected:
     }
 
     // Nothing of the test is left: no connection, client process or file.
-    void expectNothingLeft()
+    void expectNothingLeft() const
     {
         EXPECT_TRUE(test::waitUntil([] { return VpnService::instance().isStopped(); }, 10000));
         EXPECT_TRUE(test::waitUntil([] { return !clientRunning(resources->clientName); }, 10000));
@@ -198,7 +203,7 @@ TEST_F(NetworkTest, EachFaultLowersItsOwnLevel)
         {"healthy", [](NetworkTest &t) { t.startNode(); }, S::Finished, {3, 3, 3, 3, 3, 3},
          {"本地網路: ", "本地網速: ", "線路狀態: ", "本地服務: 成功", "國際網路: ", "國際網速: "}},
         // The node's host answers ICMP, but nobody listens on its port.
-        {"node offline", [](NetworkTest &) {}, S::Finished, {3, 3, 3, 3, 1, 1}, {"國際網路: 0.", "國際網速: "}},
+        {"node offline", [](NetworkTest &) {}, S::Finished, {3, 3, 3, 3, 1, 1}, {"國際網路: ", "100.00%", "國際網速: "}},
         {"domestic download failing",
          [](NetworkTest &t) {
              t.startNode();
@@ -219,7 +224,7 @@ TEST_F(NetworkTest, EachFaultLowersItsOwnLevel)
         node.reset();
         front.reset();
         VpnService::instance().httpProxy()->setClientName(resources->clientName);
-        controller->setTestUrls({QStringLiteral("127.0.0.1"), download(1 << 20), download(20 << 20)});
+        controller->setTestUrls({QStringLiteral("127.0.0.1"), download(20 << 20), download(20 << 20)});
         c.arrange(*this);
 
         test::await(controller->startTest());
@@ -254,4 +259,66 @@ TEST_F(NetworkTest, CancelDuringTheInternationalDownloadStopsIt)
     EXPECT_FALSE(controller->report().contains(QStringLiteral("國際網速")));
     EXPECT_EQ(controller->results().at(NetworkTestController::InternationalSpeed), 0);
     expectNothingLeft();
+}
+
+namespace {
+
+void shoot(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("TIRO_SCREENSHOT_DIR");
+    const QImage image = Navigator::instance().window()->grabWindow();
+    EXPECT_FALSE(image.isNull());
+    if (!dir.isEmpty())
+        image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QString textOf(const QString &objectName)
+{
+    QObject *page = Navigator::instance().stack().back().object;
+    QObject *item = page ? page->findChild<QObject *>(objectName) : nullptr;
+    return item ? item->property("text").toString() : QString();
+}
+
+} // namespace
+
+TEST_F(NetworkTest, ScreensShowProgressAndResults)
+{
+    startNode();
+    ServiceRegistry::instance().remove<NetworkTestController>();
+    Navigator::instance().pushNamed(QStringLiteral("/network_test"));
+    NetworkTestController *screen = NetworkTestController::find();
+    ASSERT_TRUE(screen);
+    controller = screen;
+    screen->setTestUrls({QStringLiteral("127.0.0.1"), download(20 << 20), download(20 << 20)});
+    EXPECT_EQ(textOf(QStringLiteral("stateText")), QStringLiteral("檢測未開始"));
+    EXPECT_EQ(textOf(QStringLiteral("testButton")), QStringLiteral("开始檢測"));
+
+    screen->press();
+    ASSERT_TRUE(test::waitUntil([&] { return screen->results().at(NetworkTestController::LocalSpeed) != 0; }, 30000));
+    EXPECT_EQ(textOf(QStringLiteral("stateText")), QStringLiteral("正在檢測.."));
+    EXPECT_EQ(textOf(QStringLiteral("testButton")), QStringLiteral("取消檢測"));
+    shoot(QStringLiteral("network_test_running"));
+    ASSERT_TRUE(test::waitUntil([&] { return screen->state() == NetworkTestController::TestState::Finished; }, 60000));
+    EXPECT_EQ(textOf(QStringLiteral("stateText")), QStringLiteral("檢測已完成"));
+    EXPECT_EQ(textOf(QStringLiteral("testButton")), QStringLiteral("重新檢測"));
+    shoot(QStringLiteral("network_test_finished"));
+
+    // The diagnosis screen, on this stack without its TLS front: the portal
+    // cannot be reached and the first step fails.
+    Navigator::instance().pushNamed(QStringLiteral("/diagnose"));
+    QObject *page = Navigator::instance().stack().back().object;
+    auto *diagnosis = page->findChild<DiagnoseState *>(QStringLiteral("diagnosis"));
+    ASSERT_TRUE(diagnosis);
+    EXPECT_EQ(textOf(QStringLiteral("diagnoseButton")), QStringLiteral("開始診斷"));
+    diagnosis->press();
+    EXPECT_EQ(textOf(QStringLiteral("stateText")), QStringLiteral("正在診斷.."));
+    shoot(QStringLiteral("diagnose_running"));
+    ASSERT_TRUE(test::waitUntil([&] { return diagnosis->state() == DiagnoseState::RunState::Finished; }, 30000));
+    EXPECT_EQ(textOf(QStringLiteral("stateText")), QStringLiteral("診斷已完成"));
+    EXPECT_EQ(textOf(QStringLiteral("diagnoseButton")), QStringLiteral("重新診斷"));
+    shoot(QStringLiteral("diagnose_finished"));
+    Navigator::instance().back();
+    Navigator::instance().back();
+    EXPECT_TRUE(test::waitUntil([] { return NetworkTestController::find() == nullptr; }));
+    controller = nullptr;
 }

@@ -30,7 +30,7 @@ QCoro::Task<std::optional<int>> once(QString host)
                           QString::number(kReplyWaitSeconds), host});
     process.setProcessChannelMode(QProcess::SeparateChannels);
     auto coProcess = qCoro(process);
-    if (!co_await coProcess.start(std::chrono::seconds(5)))
+    if (!co_await coProcess.start(QIODevice::ReadOnly, std::chrono::seconds(5)))
         throw std::runtime_error("the ping utility could not be started");
     // The utility ends by itself after its reply wait; the bound covers a
     // slow name lookup.

@@ -45,6 +45,15 @@ void defineHome(const char *name)
                                    [] { ServiceRegistry::instance().remove<T>(/*force=*/true); });
 }
 
+// Registered as permanent, yet owned by its page: the page's disposal
+// removes it (and nothing else does).
+template <class T>
+void definePageOwned(const char *name)
+{
+    defineSimple<T>(name);
+    types()[QString::fromLatin1(name)].remove = [] { ServiceRegistry::instance().remove<T>(/*force=*/true); };
+}
+
 } // namespace
 
 void ControllerTable::define()
@@ -56,7 +65,7 @@ void ControllerTable::define()
     defineHome<ConnectController>("ConnectController");
     defineSimple<WelcomeController>("WelcomeController");
     defineSimple<NodesController>("NodesController");
-    defineSimple<NetworkTestController>("NetworkTestController");
+    definePageOwned<NetworkTestController>("NetworkTestController");
 }
 
 const ControllerTable::ControllerType *ControllerTable::find(const QString &name)
