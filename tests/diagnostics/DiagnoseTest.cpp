@@ -139,8 +139,9 @@ TEST_F(Diagnose, ReportsEachUnreachablePart)
         EXPECT_EQ(diagnosis.state(), DiagnoseState::RunState::Finished);
         EXPECT_EQ(diagnosis.statuses().at(c.step), c.status) << diagnosis.statuses().size();
         EXPECT_EQ(diagnosis.statuses().at(DiagnoseState::LocalNetwork), S::Pass);
-        if (c.step == DiagnoseState::SecureAddress)
+        if (c.step == DiagnoseState::SecureAddress) {
             EXPECT_FALSE(TiroDio::instance().useSecure);
+        }
         TearDown();
     }
 }

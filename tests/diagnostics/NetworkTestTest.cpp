@@ -94,11 +94,11 @@ public:
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 1000000000\r\n\r\n");
                 timer->start(20);
             });
-            QObject::connect(timer, &QTimer::timeout, socket, [=] {
+            QObject::connect(timer, &QTimer::timeout, socket, [this, socket] {
                 socket->write(QByteArray(16 * 1024, 'x'));
                 ++chunks;
             });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, [=, this] {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
                 ++closed;
                 socket->deleteLater();
             });
@@ -120,7 +120,7 @@ bool clientRunning(const QString &name)
 }
 
 class NetworkTest : public test::AppFixture {
-protected:
+public:
     static void SetUpTestSuite()
     {
         ASSERT_TRUE(server.start(QStringLiteral("nettest-devserver"))) << server.output().toStdString();
