@@ -272,9 +272,20 @@ void shoot(const QString &name)
         image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// The page of a route (a dialog of the home screen may sit on top).
+QObject *pageOf(const QString &route)
+{
+    for (const auto &entry : Navigator::instance().stack())
+        if (entry.name == route)
+            return entry.object;
+    return nullptr;
+}
+
 QString textOf(const QString &objectName)
 {
-    QObject *page = Navigator::instance().stack().back().object;
+    QObject *page = pageOf(QStringLiteral("/diagnose"));
+    if (!page)
+        page = pageOf(QStringLiteral("/network_test"));
     QObject *item = page ? page->findChild<QObject *>(objectName) : nullptr;
     return item ? item->property("text").toString() : QString();
 }
@@ -285,6 +296,12 @@ TEST_F(NetworkTest, ScreensShowProgressAndResults)
 {
     startNode();
     ServiceRegistry::instance().remove<NetworkTestController>();
+    // Home first, as a user gets there, once the start-up screen has left.
+    ASSERT_TRUE(test::waitUntil([] {
+        const auto &stack = Navigator::instance().stack();
+        return !stack.empty() && stack.front().name != QLatin1String("/startup");
+    }, 15000));
+    Navigator::instance().replaceAll(QStringLiteral("/home"));
     Navigator::instance().pushNamed(QStringLiteral("/network_test"));
     NetworkTestController *screen = NetworkTestController::find();
     ASSERT_TRUE(screen);
@@ -306,7 +323,8 @@ TEST_F(NetworkTest, ScreensShowProgressAndResults)
     // The diagnosis screen, on this stack without its TLS front: the portal
     // cannot be reached and the first step fails.
     Navigator::instance().pushNamed(QStringLiteral("/diagnose"));
-    QObject *page = Navigator::instance().stack().back().object;
+    QObject *page = pageOf(QStringLiteral("/diagnose"));
+    ASSERT_TRUE(page);
     auto *diagnosis = page->findChild<DiagnoseState *>(QStringLiteral("diagnosis"));
     ASSERT_TRUE(diagnosis);
     EXPECT_EQ(textOf(QStringLiteral("diagnoseButton")), QStringLiteral("開始診斷"));
@@ -317,8 +335,8 @@ TEST_F(NetworkTest, ScreensShowProgressAndResults)
     EXPECT_EQ(textOf(QStringLiteral("stateText")), QStringLiteral("診斷已完成"));
     EXPECT_EQ(textOf(QStringLiteral("diagnoseButton")), QStringLiteral("重新診斷"));
     shoot(QStringLiteral("diagnose_finished"));
-    Navigator::instance().back();
-    Navigator::instance().back();
+    // Leaving the test's page removes its controller.
+    Navigator::instance().replaceAll(QStringLiteral("/home"));
     EXPECT_TRUE(test::waitUntil([] { return NetworkTestController::find() == nullptr; }));
     controller = nullptr;
 }
