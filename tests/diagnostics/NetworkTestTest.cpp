@@ -265,6 +265,10 @@ namespace {
 
 void shoot(const QString &name)
 {
+    // The home screen's offer dialog is not what these pictures are about.
+    while (!Navigator::instance().stack().empty() && Navigator::instance().stack().back().dialog)
+        Navigator::instance().back();
+    QCoreApplication::processEvents();
     const QString dir = qEnvironmentVariable("TIRO_SCREENSHOT_DIR");
     const QImage image = Navigator::instance().window()->grabWindow();
     EXPECT_FALSE(image.isNull());
