@@ -7,6 +7,9 @@
 #include "support/Peer.h"
 
 #include "controllers/DiagnoseState.h"
+#include "controllers/MainController.h"
+#include "kit/AppAlertDialog.h"
+#include "runtime/PlatformChannelService.h"
 #include "controllers/NetworkTestController.h"
 #include "kit/Navigator.h"
 #include "proxy/HttpProxy.h"
@@ -20,6 +23,7 @@
 #include <QQuickWindow>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -343,4 +347,28 @@ TEST_F(NetworkTest, ScreensShowProgressAndResults)
     Navigator::instance().replaceAll(QStringLiteral("/home"));
     EXPECT_TRUE(test::waitUntil([] { return NetworkTestController::find() == nullptr; }));
     controller = nullptr;
+}
+
+TEST_F(NetworkTest, QuitDuringATestCancelsItBeforeAnythingElse)
+{
+    startNode();
+    EndlessDownload endless;
+    QStringList urls = controller->testUrls();
+    urls[2] = endless.url();
+    controller->setTestUrls(urls);
+    auto running = controller->startTest();
+    ASSERT_TRUE(test::waitUntil([&] { return endless.chunks > 2; }, 30000));
+    ASSERT_TRUE(VpnService::instance().isConnected());
+
+    auto &platform = PlatformChannelService::instance();
+    ServiceRegistry::instance().put(std::make_unique<MainController>(), true);
+    QSignalSpy terminating(&platform, &PlatformChannelService::aboutToTerminate);
+    test::await(ServiceRegistry::instance().get<MainController>().tryClose());
+    test::await(std::move(running));
+    // The test's own connection is gone with it, so no quit question follows.
+    EXPECT_EQ(controller->state(), NetworkTestController::TestState::Cancelled);
+    EXPECT_EQ(terminating.count(), 1);
+    EXPECT_FALSE(AppAlertDialog::isDialogOpen(QString::fromUtf8(MainController::kQuitTitle)));
+    ServiceRegistry::instance().remove<MainController>(true);
+    expectNothingLeft();
 }
