@@ -80,7 +80,10 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
     const QString path = request.url().path();
     const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     try {
-        if (path == QLatin1String("/api/status")) {
+        if (path == QLatin1String("/")) {
+            // The home page of the stand-in for a public web site.
+            writeHtml(responder, QStringLiteral("Tiro"), QStringLiteral("<h1>Tiro</h1><p>開發環境</p>"));
+        } else if (path == QLatin1String("/api/status")) {
             writeJson(responder, QJsonObject{{QStringLiteral("result"), QStringLiteral("ok")}});
         } else if (segments.size() == 4 && segments[0] == QLatin1String("api")) {
             handleApi(request, responder, segments);
@@ -169,6 +172,10 @@ void DevServer::handleApi(const QHttpServerRequest &request, QHttpServerResponde
 
 void DevServer::handleDoh(const QHttpServerRequest &request, QHttpServerResponder &responder)
 {
+    if (m_settings.switches->dohDown) {
+        responder.write(QByteArray("resolver switched off"), "text/plain", Status::ServiceUnavailable);
+        return;
+    }
     const QUrlQuery query = request.query();
     const QString name = query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
     if (name.isEmpty()) {
@@ -216,6 +223,17 @@ void DevServer::handleDev(const QHttpServerRequest &request, QHttpServerResponde
 {
     const QUrlQuery query = request.query();
     const auto value = [&](const char *key) { return query.queryItemValue(QLatin1String(key), QUrl::FullyDecoded); };
+    if (name == QLatin1String("switch")) {
+        // ?api=refuse|open&doh=fail|ok; answers the switches as they stand.
+        DevSwitches &switches = *m_settings.switches;
+        if (!value("api").isEmpty())
+            switches.refuseApiNames = value("api") == QLatin1String("refuse");
+        if (!value("doh").isEmpty())
+            switches.dohDown = value("doh") == QLatin1String("fail");
+        writeJson(responder, QJsonObject{{QStringLiteral("api"), switches.refuseApiNames ? QStringLiteral("refuse") : QStringLiteral("open")},
+                                         {QStringLiteral("doh"), switches.dohDown ? QStringLiteral("fail") : QStringLiteral("ok")}});
+        return;
+    }
     if (name == QLatin1String("mailbox")) {
         // The codes "sent" to an address, newest first.
         QJsonArray codes;

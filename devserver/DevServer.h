@@ -16,7 +16,8 @@
 //   GET  /__down?bytes=N                     download for the network test
 //   GET  /static/<name>                      pictures (icons, banners)
 //   GET  /installers/[held/]<name>[.sig]     signed development installers
-//   /__dev/...                               development helpers (mailbox, ...)
+//   GET  /                                   a plain home page (the public site stand-in)
+//   /__dev/...                               development helpers (mailbox, switch, ...)
 class DevServer : public QAbstractHttpServer {
     Q_OBJECT
 public:

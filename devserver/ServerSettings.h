@@ -1,8 +1,12 @@
 #pragma once
 
+#include "DevSwitches.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // What the devserver needs to know about the stack around it.
 struct ServerSettings {
@@ -20,4 +24,6 @@ struct ServerSettings {
     QStringList secureUrls;
     QStringList netTestUrls;
     int tokenLifetimeSeconds = 30 * 86400;
+    // Shared with the TLS front's gate: copies of the settings switch together.
+    std::shared_ptr<DevSwitches> switches = std::make_shared<DevSwitches>();
 };

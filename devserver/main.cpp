@@ -1,10 +1,12 @@
 // tiro-devserver: runs the development backend, or helps the stack script.
 //   tiro-devserver [--data DIR] [--seed DIR] [--listen PORT] [--ping-port PORT]
 //                  [--public-url URL] [--servers FILE] [--client-config FILE] [--ready-file FILE]
+//                  [--gate-port PORT --gate-target PORT]
 //   tiro-devserver nodes [--data DIR] [--seed DIR]   lines "id method password" of the nodes to serve
 //   tiro-devserver free-ports N                      N loopback ports free a moment ago
 #include "DevServer.h"
 #include "PingServer.h"
+#include "SniGate.h"
 #include "Seeder.h"
 
 #include <QCommandLineParser>
@@ -17,8 +19,10 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTextStream>
+#include <QUrl>
 
 #include <list>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -61,6 +65,8 @@ int run(QCoreApplication &app)
         {QStringLiteral("servers"), QStringLiteral("JSON file: node id -> ss-server port."), QStringLiteral("file")},
         {QStringLiteral("client-config"), QStringLiteral("The client configuration file handed out by system/config."), QStringLiteral("file")},
         {QStringLiteral("ready-file"), QStringLiteral("Written with the ports once listening."), QStringLiteral("file")},
+        {QStringLiteral("gate-port"), QStringLiteral("Port of the TLS front's gate (see SniGate)."), QStringLiteral("port")},
+        {QStringLiteral("gate-target"), QStringLiteral("The TLS front's port behind the gate."), QStringLiteral("port")},
     });
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("nodes | free-ports N (default: serve)"));
     parser.process(app);
@@ -106,6 +112,16 @@ int run(QCoreApplication &app)
     if (!ping.start(QHostAddress::LocalHost, quint16(parser.value(QStringLiteral("ping-port")).toUInt())))
         throw std::runtime_error("cannot listen for pings: " + ping.errorString().toStdString());
     settings.pingPort = ping.serverPort();
+
+    std::unique_ptr<SniGate> gate;
+    if (parser.isSet(QStringLiteral("gate-port"))) {
+        QStringList fronted;
+        for (const QString &secure : settings.secureUrls)
+            fronted << QUrl(secure).host();
+        gate = std::make_unique<SniGate>(quint16(parser.value(QStringLiteral("gate-target")).toUInt()), fronted, settings.switches);
+        if (!gate->listen(QHostAddress::LocalHost, quint16(parser.value(QStringLiteral("gate-port")).toUInt())))
+            throw std::runtime_error("cannot listen for the gate: " + gate->errorString().toStdString());
+    }
 
     DevServer server(db, settings);
     const quint16 port = server.listen(QHostAddress::LocalHost, quint16(parser.value(QStringLiteral("listen")).toUInt()));

@@ -31,6 +31,8 @@ PACKAGES=(
   libkf5config-bin dbus-bin
   # payment web view; QR codes read back from screenshots
   qt6-webengine-dev qml6-module-qtwebengine zbar-tools
+  # ICMP echo for the network test
+  iputils-ping
 )
 
 missing=()

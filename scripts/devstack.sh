@@ -10,6 +10,10 @@
 #   scripts/devstack.sh run    [--dir DIR] -- COMMAND...
 #                               start, run COMMAND with TIRO_CONFIG set, stop
 #   scripts/devstack.sh reset  [--dir DIR]   stop and forget the database
+#   scripts/devstack.sh switch [--dir DIR] api=refuse|open doh=fail|ok
+#                               faults for the diagnosis: API host names refused
+#                               at the TLS front (the fronted name still passes),
+#                               DNS-over-HTTPS failing
 #   scripts/devstack.sh call   [--dir DIR] VERSION/MODULE/METHOD [name=value...]
 #                               one signed, unauthenticated call through the
 #                               TLS front over HTTP/2 (curl), e.g. v1/users/udid fingerprint=abc
@@ -46,7 +50,11 @@ rundir=$dir/run
 
 # Host names the client is given; the DoH answers map them to 127.0.0.1.
 api_hosts=(api1.tiro.test api2.tiro.test api3.tiro.test)
-front_host=front.tiro.test
+# The fronted name of the secure address: "localhost", so that the system
+# resolver finds the public site it stands for (a second TLS front with a
+# certificate of the development CA), while the API front presents a
+# self-signed certificate for it that only the pinned fingerprint admits.
+front_host=localhost
 
 log() { echo "devstack: $*" >&2; }
 
@@ -90,14 +98,14 @@ wait_port() {
 }
 
 make_certs() {
-  [ -f "$certs/front.sha1" ] && return 0
+  [ -f "$certs/site.crt" ] && return 0
   mkdir -p "$certs"
   local ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
   openssl req -x509 "${ec[@]}" -keyout "$certs/ca.key" -out "$certs/ca.crt" -days 3650 \
     -subj "/CN=Tiro Development CA" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
   # The API names, the DoH providers (addressed by IP) and the payment pages.
-  local san="DNS:localhost,IP:127.0.0.1,DNS:origin.tiro.test,DNS:edge.tiro.test"
+  local san="IP:127.0.0.1,DNS:origin.tiro.test,DNS:edge.tiro.test"
   for host in "${api_hosts[@]}"; do san+=",DNS:$host"; done
   openssl req "${ec[@]}" -keyout "$certs/api.key" -out "$certs/api.csr" -subj "/CN=${api_hosts[0]}" 2>/dev/null
   printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n' "$san" \
@@ -110,6 +118,13 @@ make_certs() {
     -subj "/CN=$front_host" -addext "subjectAltName=DNS:$front_host" 2>/dev/null
   openssl x509 -in "$certs/front.crt" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g' | tr 'A-F' 'a-f' \
     > "$certs/front.sha1"
+  # The public site the fronted name stands for: an ordinary certificate.
+  openssl req "${ec[@]}" -keyout "$certs/site.key" -out "$certs/site.csr" -subj "/CN=$front_host" 2>/dev/null
+  printf 'subjectAltName=DNS:%s\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n' "$front_host" \
+    > "$certs/site.ext"
+  openssl x509 -req -in "$certs/site.csr" -CA "$certs/ca.crt" -CAkey "$certs/ca.key" -CAcreateserial \
+    -out "$certs/site.crt" -days 825 -extfile "$certs/site.ext" 2>/dev/null
+  rm -f "$certs/site.csr"
   chmod 600 "$certs"/*.key
   rm -f "$certs/api.csr"
 }
@@ -123,6 +138,7 @@ status() {
   fi
   alive "$rundir/devserver.pid" tiro-devserver || { log "devserver not running"; ok=1; }
   alive "$rundir/nghttpx.pid" nghttpx || { log "nghttpx not running"; ok=1; }
+  alive "$rundir/nghttpx-site.pid" nghttpx || { log "nghttpx (public site) not running"; ok=1; }
   for pidfile in "$rundir"/ss-*.pid; do
     [ -e "$pidfile" ] || continue
     alive "$pidfile" ss-server || { log "$(basename "$pidfile" .pid) not running"; ok=1; }
@@ -134,7 +150,7 @@ status() {
 # The pid files of this stack with the program each names.
 pidfiles() {
   local file
-  for file in "$rundir"/nghttpx.pid "$rundir"/nghttpx-worker-*.pid; do [ -e "$file" ] && echo "$file nghttpx"; done
+  for file in "$rundir"/nghttpx.pid "$rundir"/nghttpx-site.pid "$rundir"/nghttpx-worker-*.pid; do [ -e "$file" ] && echo "$file nghttpx"; done
   for file in "$rundir"/ss-*.pid; do [ -e "$file" ] && echo "$file ss-server"; done
   [ -e "$rundir/devserver.pid" ] && echo "$rundir/devserver.pid tiro-devserver"
   return 0
@@ -185,11 +201,11 @@ start() {
   local nodes count ports
   nodes=$("$binary" nodes --data "$dir/data")
   count=$(printf '%s\n' "$nodes" | grep -c . || true)
-  mapfile -t ports < <("$binary" free-ports $((3 + count)))
-  local front_port=${ports[0]} http_port=${ports[1]} ping_port=${ports[2]}
+  mapfile -t ports < <("$binary" free-ports $((5 + count)))
+  local front_port=${ports[0]} http_port=${ports[1]} ping_port=${ports[2]} gate_port=${ports[3]} site_port=${ports[4]}
 
   # One ss-server per node; the password goes in a private file, not argv.
-  local servers="{" i=3 sep=""
+  local servers="{" i=5 sep=""
   while read -r id method password; do
     [ -n "$id" ] || continue
     local port=${ports[$i]}
@@ -207,8 +223,9 @@ start() {
 
   local pin secure api_list="" doh
   pin=$(cat "$certs/front.sha1")
-  secure="http://$front_host/$pin"
-  for host in "${api_hosts[@]}"; do api_list+="${api_list:+, }\"https://$host:$front_port\""; done
+  secure="http://$front_host:$site_port/$pin"
+  # The API names go through the gate, which can refuse them (switch).
+  for host in "${api_hosts[@]}"; do api_list+="${api_list:+, }\"https://$host:$gate_port\""; done
   doh="https://127.0.0.1:$front_port"
   cat > "$dir/config.json" <<EOF
 {
@@ -216,7 +233,7 @@ start() {
   "secureUris": ["$secure"],
   "dohProviders": ["$doh/dns-query", "$doh/resolve"],
   "dohBackupProviders": ["$doh/resolve"],
-  "netTestUrls": ["127.0.0.1", "http://127.0.0.1:$http_port/__down?bytes=1048576", "http://127.0.0.1:$http_port/__down?bytes=20971520"],
+  "netTestUrls": ["https://$front_host:$site_port/", "http://127.0.0.1:$http_port/__down?bytes=1048576", "http://127.0.0.1:$http_port/__down?bytes=20971520"],
   "extraCaFile": "$certs/ca.crt"
 }
 EOF
@@ -224,6 +241,7 @@ EOF
   "$binary" --data "$dir/data" --listen "$http_port" --ping-port "$ping_port" \
     --public-url "http://127.0.0.1:$http_port" --servers "$rundir/servers.json" \
     --client-config "$dir/config.json" --ready-file "$rundir/devserver.ready" \
+    --gate-port "$gate_port" --gate-target "$front_port" \
     >"$rundir/devserver.log" 2>&1 &
   echo $! > "$rundir/devserver.pid"
 
@@ -235,19 +253,29 @@ EOF
     --errorlog-file="$rundir/nghttpx.log" --accesslog-file="$rundir/access.log" \
     "$certs/api.key" "$certs/api.crt" >>"$rundir/nghttpx.log" 2>&1
 
+  : > "$rundir/nghttpx-site.conf"
+  nghttpx --conf="$rundir/nghttpx-site.conf" --daemon --pid-file="$rundir/nghttpx-site.pid" \
+    --frontend="127.0.0.1,$site_port" --backend="127.0.0.1,$http_port" \
+    --workers=1 --no-ocsp \
+    --errorlog-file="$rundir/nghttpx-site.log" --accesslog-file="$rundir/access-site.log" \
+    "$certs/site.key" "$certs/site.crt" >>"$rundir/nghttpx-site.log" 2>&1
+
   local failed=0
   wait_port "$http_port" devserver || failed=1
+  wait_port "$gate_port" "TLS front gate" || failed=1
+  wait_port "$site_port" "public site" || failed=1
   wait_port "$ping_port" "latency endpoint" || failed=1
   wait_port "$front_port" nghttpx || failed=1
-  for ((j = 3; j < i; j++)); do wait_port "${ports[$j]}" ss-server || failed=1; done
+  for ((j = 5; j < i; j++)); do wait_port "${ports[$j]}" ss-server || failed=1; done
   # nghttpx forks its workers; remember them so stop can check they are gone.
-  if alive "$rundir/nghttpx.pid" nghttpx; then
-    local n=0
-    for child in $(ps -o pid= --ppid "$(cat "$rundir/nghttpx.pid")" 2>/dev/null); do
+  local n=0
+  for master in nghttpx nghttpx-site; do
+    alive "$rundir/$master.pid" nghttpx || continue
+    for child in $(ps -o pid= --ppid "$(cat "$rundir/$master.pid")" 2>/dev/null); do
       echo "$child" > "$rundir/nghttpx-worker-$n.pid"
       n=$((n + 1))
     done
-  fi
+  done
   if [ $failed -ne 0 ] || ! status; then
     log "start failed; logs in $rundir"
     tail -n 5 "$rundir"/*.log >&2 || true
@@ -261,6 +289,8 @@ TIRO_CONFIG=$dir/config.json
 DEVSTACK_DIR=$dir
 DEVSTACK_API_URL=https://${api_hosts[0]}:$front_port
 DEVSTACK_FRONT_PORT=$front_port
+DEVSTACK_GATE_PORT=$gate_port
+DEVSTACK_SITE_PORT=$site_port
 DEVSTACK_HTTP_PORT=$http_port
 DEVSTACK_PING_PORT=$ping_port
 DEVSTACK_CA=$certs/ca.crt
@@ -298,8 +328,18 @@ call() {
   echo
 }
 
+switch() {
+  # shellcheck disable=SC1091
+  . "$dir/stack.env"
+  local query
+  query=$(IFS='&'; echo "${run_args[*]}")
+  curl -sS "http://127.0.0.1:$DEVSTACK_HTTP_PORT/__dev/switch?$query"
+  echo
+}
+
 case "$command" in
   start) start ;;
+  switch) switch ;;
   call) call ;;
   stop) stop ;;
   status) status ;;

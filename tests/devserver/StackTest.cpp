@@ -111,11 +111,11 @@ TEST(DevStack, StartsServesAndStopsCleanlyTwice)
         const QJsonObject config = QJsonDocument::fromJson(configFile.readAll()).object();
         for (const char *member : {"apiBases", "secureUris", "dohProviders", "dohBackupProviders", "netTestUrls"}) {
             EXPECT_FALSE(config.value(QLatin1String(member)).toArray().isEmpty()) << member;
-            // Nothing but loopback: addresses or names the stack's DoH maps to 127.0.0.1.
+            // Nothing but loopback: addresses, "localhost" or names the stack's DoH maps to 127.0.0.1.
             for (const QJsonValue &address : config.value(QLatin1String(member)).toArray()) {
                 const QString text = address.toString();
                 const QString host = text.contains(QLatin1String("://")) ? QUrl(text).host() : text;
-                EXPECT_TRUE(host == QLatin1String("127.0.0.1") || host.endsWith(QLatin1String(".tiro.test"))) << member << ": " << text.toStdString();
+                EXPECT_TRUE(host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host.endsWith(QLatin1String(".tiro.test"))) << member << ": " << text.toStdString();
             }
         }
         EXPECT_TRUE(QFile::exists(config.value(QStringLiteral("extraCaFile")).toString()));

@@ -1,10 +1,13 @@
 #include "controllers/MainController.h"
 
+#include "controllers/NetworkTestController.h"
 #include "kit/AppAlertDialog.h"
 #include "kit/Navigator.h"
 #include "runtime/PlatformChannelService.h"
 #include "runtime/ServiceRegistry.h"
 #include "services/VpnService.h"
+
+#include <QPointer>
 
 MainController::MainController(QObject *parent)
     : QObject(parent)
@@ -24,6 +27,13 @@ void MainController::onClose()
 
 QCoro::Task<void> MainController::tryClose()
 {
+    // A running network test holds a connection of its own: end it first.
+    if (auto *test = NetworkTestController::find(); test && test->testing()) {
+        QPointer<MainController> self(this);
+        co_await test->cancelTest();
+        if (!self)
+            co_return;
+    }
     auto &platform = PlatformChannelService::instance();
     auto *vpn = ServiceRegistry::instance().find<VpnService>();
     if (!vpn || vpn->isStopped()) {

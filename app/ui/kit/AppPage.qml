@@ -12,8 +12,9 @@ Page {
     property alias actions: actionRow.data
     default property alias body: column.data
     property bool canGoBack: Navigator.depth > 1
-    // Replaces the plain back action (a screen that asks first).
-    property var onBack: null
+    // Replaces the plain "back" of the title bar (a page that must finish
+    // something before it goes).
+    property var backHandler: null
 
     background: Rectangle { color: Theme.surface }
 
@@ -29,7 +30,7 @@ Page {
                 visible: page.canGoBack
                 text: "\u2190"
                 font.pixelSize: 22
-                onClicked: typeof page.onBack === "function" ? page.onBack() : Navigator.back()
+                onClicked: page.backHandler ? page.backHandler() : Navigator.back()
             }
             Label {
                 Layout.fillWidth: true

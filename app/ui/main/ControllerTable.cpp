@@ -5,6 +5,7 @@
 #include "controllers/CouponsController.h"
 #include "controllers/HomeController.h"
 #include "controllers/MainController.h"
+#include "controllers/NetworkTestController.h"
 #include "controllers/NodesController.h"
 #include "controllers/PlansController.h"
 #include "controllers/ProxyAppController.h"
@@ -69,6 +70,15 @@ void defineTicket()
         [] { ServiceRegistry::instance().remove<TicketController>(); }});
 }
 
+// Registered as permanent, yet owned by its page: the page's disposal
+// removes it (and nothing else does).
+template <class T>
+void definePageOwned(const char *name)
+{
+    defineSimple<T>(name);
+    types()[QString::fromLatin1(name)].remove = [] { ServiceRegistry::instance().remove<T>(/*force=*/true); };
+}
+
 } // namespace
 
 void ControllerTable::define()
@@ -87,6 +97,7 @@ void ControllerTable::define()
     defineSimple<ProxyAppController>("ProxyAppController");
     defineSimple<CouponsController>("CouponsController");
     defineSimple<PlansController>("PlansController");
+    definePageOwned<NetworkTestController>("NetworkTestController");
 }
 
 const ControllerTable::ControllerType *ControllerTable::find(const QString &name)

@@ -80,8 +80,6 @@ const QStringList &Routes::screensToCome()
         QStringLiteral("/personal/plans"),
         QStringLiteral("/personal/orders"),
         QStringLiteral("/personal/devices"),
-        QStringLiteral("/network_test"),
-        QStringLiteral("/diagnose"),
     };
     return routes;
 }

@@ -10,7 +10,7 @@ AppPage {
     title: "支付"
     property string pageName
 
-    onBack: function() { controller.requestLeave() }
+    backHandler: function() { controller.requestLeave() }
 
     PayController {
         id: controller
