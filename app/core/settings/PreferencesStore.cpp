@@ -1,6 +1,7 @@
 #include "settings/PreferencesStore.h"
 
 #include "util/Logging.h"
+#include "util/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -111,13 +112,14 @@ QString PreferencesStore::defaultPath()
 
 std::unique_ptr<PreferencesStore> PreferencesStore::open(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    PrivateFiles::prepareDatabase(path);
     QHash<QString, Value> values;
     QString error;
     sqlite3 *db = tryOpen(path, values, error);
     if (!db) {
         qCWarning(lcApp).noquote() << "preferences store" << path << "cannot be used (" + error + "); starting a fresh one";
         moveAside(path);
+        PrivateFiles::prepareDatabase(path);
         values.clear();
         db = tryOpen(path, values, error);
         if (!db)

@@ -1,5 +1,7 @@
 #include "util/Paths.h"
 
+#include "util/PrivateFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -7,7 +9,7 @@
 QString Paths::applicationSupportDir()
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/tiro");
-    QDir().mkpath(dir);
+    PrivateFiles::makeFolder(dir);
     return dir;
 }
 
