@@ -13,7 +13,9 @@ class QTcpSocket;
 
 // Serves the proxy auto-configuration file "/gfwlist.pac": the shipped
 // template with the SOCKS port and the user's own direct and proxy rules put
-// in. The rule files are read at every start. Listens on loopback only.
+// in. The rule files are read at every start. Listens on loopback only, and
+// answers only requests addressed to the loopback by name or number: a web
+// page behind a rebound DNS name must not read the user's rules.
 class PacServer : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +42,13 @@ public:
 
     static constexpr const char *kPacPath = "/gfwlist.pac";
 
+    struct Limits {
+        int requestTimeoutMs = 10000;   // from accept to the answer
+        int maxClients = 64;            // connections at once; more are closed at once
+    };
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    int clientCount() const { return m_clients; }
+
 private:
     void serve(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const QByteArray &requestHead);
@@ -50,4 +59,6 @@ private:
     QString m_directRules;
     QString m_proxyRules;
     std::unique_ptr<QTcpServer> m_server;
+    Limits m_limits;
+    int m_clients = 0;
 };
