@@ -169,8 +169,9 @@ TEST(HttpRequestHead, BodyFraming)
                 }
                 body += taken;
             }
-            if (body >= 0)
+            if (body >= 0) {
                 EXPECT_TRUE(framing->done());
+            }
         }
         EXPECT_EQ(body, c.body);
     }
