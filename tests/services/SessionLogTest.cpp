@@ -4,7 +4,7 @@
 // appear in any of them.
 #include "RecordingPresenter.h"
 
-#include "Backend.h"
+#include "../rpc/Backend.h"
 #include "proxy/HttpProxy.h"
 #include "proxy/Profile.h"
 #include "rpc/NodeProxy.h"
@@ -12,6 +12,7 @@
 #include "services/VpnService.h"
 #include "settings/AppInfo.h"
 #include "settings/SettingKeys.h"
+#include "settings/SessionService.h"
 #include "settings/SettingService.h"
 #include "support/DevStack.h"
 #include "support/TestSupport.h"
