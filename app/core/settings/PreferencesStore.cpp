@@ -46,9 +46,11 @@ sqlite3 *tryOpen(const QString &path, QHash<QString, PreferencesStore::Value> &v
         return nullptr;
     }
     sqlite3_busy_timeout(db, 2000);
+    // close_v2: a statement still open in the failing scope would make a plain
+    // close refuse, leaking the connection and keeping the file open.
     auto fail = [&] {
         error = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_close(db);
+        sqlite3_close_v2(db);
         return nullptr;
     };
     {
@@ -58,7 +60,7 @@ sqlite3 *tryOpen(const QString &path, QHash<QString, PreferencesStore::Value> &v
         const auto *result = reinterpret_cast<const char *>(sqlite3_column_text(check.stmt, 0));
         if (!result || qstrcmp(result, "ok") != 0) {
             error = QStringLiteral("integrity check failed: %1").arg(QString::fromUtf8(result));
-            sqlite3_close(db);
+            sqlite3_close_v2(db);
             return nullptr;
         }
     }
