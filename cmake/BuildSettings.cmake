@@ -9,6 +9,15 @@ set(TIRO_APP_ID net.tiroapp.Tiro)
 # default: a TIRO_CONFIG file overrides it at run time, and the development
 # profile points them all at loopback services.
 
+# Development builds honour the TIRO_CONFIG override (and its extra CA) and log
+# at debug level; packages switch this off.
+option(TIRO_DEVELOPMENT_BUILD "Honour TIRO_CONFIG and its extra CA file; debug logging" ON)
+if(TIRO_DEVELOPMENT_BUILD)
+  set(TIRO_DEVELOPMENT_BUILD_CPP true)
+else()
+  set(TIRO_DEVELOPMENT_BUILD_CPP false)
+endif()
+
 set(TIRO_STORE_KEY "d62582927fceb753ca7047ede335d762" CACHE STRING "Stored-value cipher key (32 lower-case hex characters)")
 set(TIRO_CACHE_KEY "434eee54e7d1d6b491993d99a62af0c3" CACHE STRING "Transport cache cipher key (32 lower-case hex characters)")
 set(TIRO_SALT_TEXT "tiro-api-signature-salt" CACHE STRING "Source text of the API signature salt")

@@ -4,6 +4,8 @@
 #include "settings/SettingService.h"
 #include "support/TestSupport.h"
 
+#include "util/Paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +13,20 @@
 
 #include <optional>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
+
+// The permission bits of a file or folder, as the kernel has them.
+int modeOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
 
 std::unique_ptr<SettingService> openAt(const QString &path)
 {
@@ -228,4 +241,40 @@ TEST(Settings, FullOrReadOnlyDiskKeepsTheStoreAndTheApplicationRunning)
         EXPECT_FALSE(out->contains("broken")) << out->constData();
         EXPECT_TRUE(out->contains("preferences.db\n")) << out->constData();
     }
+// The store holds the session token: the user's alone, whatever the umask.
+TEST(Settings, FoldersAndDatabaseFilesAreTheUsersAlone)
+{
+    const mode_t previous = ::umask(022);
+    const QString folder = test::freshDir(QStringLiteral("modes")) + QStringLiteral("/config/tiro");
+    const QString path = folder + QStringLiteral("/preferences.db");
+    {
+        auto settings = openAt(path);
+        ASSERT_TRUE(test::await(settings->setString(QStringLiteral("token"), QStringLiteral("t"))));
+        for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+            EXPECT_EQ(modeOf(file), 0600) << file.toStdString();
+        EXPECT_EQ(modeOf(folder), 0700);
+    }
+
+    // A store left readable by an older version, and a corrupt one moved aside.
+    const QString older = test::freshDir(QStringLiteral("modes")) + QStringLiteral("/preferences.db");
+    QFile::copy(path, older);
+    QFile::setPermissions(older, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    openAt(older);
+    EXPECT_EQ(modeOf(older), 0600);
+
+    const QString corrupt = test::freshDir(QStringLiteral("modes")) + QStringLiteral("/preferences.db");
+    {
+        QFile file(corrupt);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, '\x5a'));
+    }
+    openAt(corrupt);
+    const QDir dir = QFileInfo(corrupt).absoluteDir();
+    const QStringList aside = dir.entryList({QStringLiteral("preferences.db.broken-*")});
+    ASSERT_FALSE(aside.isEmpty());
+    for (const QString &file : aside + QStringList{QStringLiteral("preferences.db")})
+        EXPECT_EQ(modeOf(dir.filePath(file)), 0600) << file.toStdString();
+
+    EXPECT_EQ(modeOf(Paths::applicationSupportDir()), 0700);
+    ::umask(previous);
 }

@@ -83,11 +83,19 @@ TEST_F(Kit, OpenUrlGoesToRoutesAndToTheDesktop)
     const int depth = Navigator::instance().depth();
     DesktopLinks desktop;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &desktop, "open");
-    for (const char *ignored : {"http://[::1", "no scheme here", ""})
+    // Backend data must not open local files or start programs by scheme.
+    for (const char *scheme : {"file", "smb", "ssh"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &desktop, "open");
+    for (const char *ignored : {"http://[::1", "no scheme here", "", "file:///etc/passwd", "FILE:///etc/passwd",
+                                "smb://127.0.0.1/share", "ssh://127.0.0.1"})
         test::await(openUrl(QString::fromUtf8(ignored)));
+    for (const char *scheme : {"file", "smb", "ssh"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
     EXPECT_EQ(Navigator::instance().depth(), depth);
     EXPECT_TRUE(desktop.opened.isEmpty());
     EXPECT_FALSE(test::await(canOpenUrl(QStringLiteral("http://[::1"))));
+    EXPECT_FALSE(test::await(canOpenUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_TRUE(test::await(canOpenUrl(QStringLiteral("mailto:help@tiro.invalid"))));
     EXPECT_TRUE(test::await(canOpenUrl(QStringLiteral("tiro:///plans"))));
 
     test::await(openUrl(QStringLiteral("http://127.0.0.1:9/help")));

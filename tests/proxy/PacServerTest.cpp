@@ -38,12 +38,13 @@ struct Reply {
     QByteArray body;
 };
 
-Reply get(quint16 port, const QByteArray &path, const QByteArray &method = "GET")
+Reply get(quint16 port, const QByteArray &path, const QByteArray &method = "GET",
+          const QByteArray &host = "Host: 127.0.0.1")
 {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     EXPECT_TRUE(socket.waitForConnected(3000));
-    socket.write(method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    socket.write(method + " " + path + " HTTP/1.1\r\n" + host + "\r\n\r\n");
     QByteArray data;
     test::waitUntil([&] {
         data += socket.readAll();
@@ -214,6 +215,56 @@ TEST(PacServer, ServesThePacFileAndNothingElse)
     EXPECT_EQ(server.port(), 0);
     test::await(server.start());
     EXPECT_TRUE(get(server.port(), "/gfwlist.pac").body.contains("[\"later.io\"]"));
+}
+
+// A web page that reaches the server through a name it rebound to 127.0.0.1
+// sends that name: it must not read the user's rules.
+TEST(PacServer, AnswersOnlyRequestsAddressedToTheLoopback)
+{
+    PacServer server(0, 1080);
+    test::await(server.start());
+    const QByteArray port = QByteArray::number(server.port());
+    const std::pair<QByteArray, int> cases[] = {
+        {"Host: 127.0.0.1:" + port, 200},
+        {"Host: localhost:" + port, 200},
+        {"Host: [::1]:" + port, 200},
+        {"Host: 127.0.0.1", 200},
+        {"Host: rebound.example:" + port, 403},
+        {"Host: 127.0.0.1.example:" + port, 403},
+        {"Host: 127.0.0.1:" + QByteArray::number(server.port() + 1), 403},
+        {"X-No-Host: 1", 403},
+        {"Host 127.0.0.1", 400},
+    };
+    for (const auto &[host, status] : cases) {
+        const Reply reply = get(server.port(), "/gfwlist.pac", "GET", host);
+        EXPECT_EQ(reply.status, status) << host.constData();
+        EXPECT_EQ(reply.body.contains("FindProxyForURL"), status == 200) << host.constData();
+    }
+}
+
+TEST(PacServer, TheCapRefusesMoreClientsAndSilentOnesAreDropped)
+{
+    PacServer server(0, 1080);
+    server.setLimits({60000, 1});
+    test::await(server.start());
+    QTcpSocket first;
+    first.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(first.waitForConnected(3000));
+    ASSERT_TRUE(test::waitUntil([&] { return server.clientCount() == 1; }));
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, server.port());
+    EXPECT_TRUE(test::waitUntil([&] { return refused.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(first.state(), QAbstractSocket::ConnectedState);
+    first.abort();
+    ASSERT_TRUE(test::waitUntil([&] { return server.clientCount() == 0; }));
+
+    server.setLimits({200, 4});
+    QTcpSocket silent;
+    silent.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(silent.waitForConnected(3000));
+    EXPECT_TRUE(test::waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(test::waitUntil([&] { return server.clientCount() == 0; }));
+    EXPECT_EQ(get(server.port(), "/gfwlist.pac").status, 200);
 }
 
 // The PAC script as a browser runs it, with the user's rules in place.

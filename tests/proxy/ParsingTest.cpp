@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 QByteArray bytes(std::initializer_list<int> values)
@@ -126,6 +128,53 @@ TEST(HttpRequestHead, RewriteHeader)
 
     EXPECT_EQ(HttpRequestHead::headerEnd("GET / HTTP/1.1\r\n\r\nbody"), 18);
     EXPECT_EQ(HttpRequestHead::headerEnd("GET / HTTP/1.1\r\n\r"), -1);
+}
+
+// How much of what follows a head is its body; what comes after must not go
+// to the first request's server. -1: refused (ambiguous or malformed).
+TEST(HttpRequestHead, BodyFraming)
+{
+    const struct {
+        const char *what;
+        const char *head;
+        std::vector<const char *> chunks;   // after the head, as read
+        qsizetype body;                     // bytes of them that are the body
+    } cases[] = {
+        {"no body", "GET http://a/ HTTP/1.1\r\n\r\n", {"GET http://b/ HTTP/1.1\r\n\r\n"}, 0},
+        {"length", "POST http://a/ HTTP/1.1\r\nContent-Length: 3\r\n\r\n", {"ab", "cGET http://b/"}, 3},
+        {"same length twice", "POST http://a/ HTTP/1.1\r\nContent-Length: 2, 2\r\n\r\n", {"abGET"}, 2},
+        {"lengths differ", "POST http://a/ HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n", {"abc"}, -1},
+        {"signed length", "POST http://a/ HTTP/1.1\r\nContent-Length: +3\r\n\r\n", {"abc"}, -1},
+        {"length and chunked", "POST http://a/ HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n",
+         {"abc"}, -1},
+        {"unknown coding", "POST http://a/ HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", {"abc"}, -1},
+        {"chunked, split anywhere", "POST http://a/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+         {"3;ext=1\r", "\nabc\r\n1", "0\r\n0123456789abcdef\r\n0\r\nTrailer: x\r\n\r\n", "GET http://b/"}, 53},
+        {"chunk without its line end", "POST http://a/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n",
+         {"3\r\nabcX\r\n"}, -1},
+        {"chunk size not hex", "POST http://a/ HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", {"zz\r\n"}, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto framing = HttpRequestHead::BodyFraming::of(c.head);
+        qsizetype body = 0;
+        if (!framing) {
+            body = -1;
+        } else {
+            for (const char *chunk : c.chunks) {
+                const qsizetype taken = framing->take(chunk);
+                if (taken < 0) {
+                    body = -1;
+                    break;
+                }
+                body += taken;
+            }
+            if (body >= 0) {
+                EXPECT_TRUE(framing->done());
+            }
+        }
+        EXPECT_EQ(body, c.body);
+    }
 }
 
 TEST(SocksProtocol, ConnectRequestSendsEveryHostAsAName)

@@ -219,4 +219,90 @@ TEST_F(ProxyServerTest, SlowClientStopsReadingTheUpstream)
     EXPECT_TRUE(received == payload);
 }
 
+// A browser may reuse a proxy connection for a request to another host; it
+// must not reach the first request's server.
+TEST_F(ProxyServerTest, PlainHttpConnectionServesOneRequestOnly)
+{
+    auto socket = client();
+    const QByteArray first = "POST http://a.example/form HTTP/1.1\r\nHost: a.example\r\nContent-Length: 4\r\n\r\nbody";
+    send(*socket, first + "GET http://b.example/secret HTTP/1.1\r\nHost: b.example\r\n\r\n");
+    auto up = upstreamConnection();
+    EXPECT_EQ(up->request, QByteArray("\x05\x01\x00\x03\x09" "a.example" "\x00\x50", 16));
+    send(*socket, "GET http://c.example/ HTTP/1.1\r\nHost: c.example\r\n\r\n");
+    // Everything the listener sent upstream has been read there.
+    const int toUpstream = test::descriptorTo(upstream.port());
+    ASSERT_GE(toUpstream, 0);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return test::unsentBytes(toUpstream) == 0 && test::unreadBytes(up->socket->socketDescriptor()) == 0 &&
+            up->socket->bytesAvailable() == 0;
+    }));
+    EXPECT_EQ(up->received, QByteArray("POST /form HTTP/1.1\r\nHost: a.example\r\nContent-Length: 4\r\n"
+                                       "Connection: close\r\n\r\nbody"));
+
+    up->socket->write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    up->socket->disconnectFromHost();
+    ASSERT_TRUE(waitClosed(*socket));
+    EXPECT_EQ(socket->readAll(), QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"));
+    EXPECT_EQ(upstream.connections.size(), 1);
+}
+
+TEST_F(ProxyServerTest, AmbiguousRequestBodyIsRefused)
+{
+    auto socket = client();
+    send(*socket, "POST http://a.example/ HTTP/1.1\r\nHost: a.example\r\nContent-Length: 4\r\n"
+                  "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n");
+    EXPECT_TRUE(waitClosed(*socket));
+    EXPECT_TRUE(socket->readAll().isEmpty());
+}
+
+TEST_F(ProxyServerTest, SilentAndIdleClientsAreDropped)
+{
+    ProxyServer::Limits limits;
+    limits.handshakeTimeoutMs = 200;
+    server->setLimits(limits);
+    // Connected, never says what it wants.
+    auto silent = client();
+    EXPECT_TRUE(waitClosed(*silent));
+    // Asked for a tunnel that the upstream never grants.
+    upstream.holdReply = true;
+    auto stuck = client();
+    send(*stuck, "CONNECT example.com:443 HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(waitClosed(*stuck));
+    upstream.release();
+    upstream.holdReply = false;
+    upstream.connections.clear();
+
+    // A tunnel where nothing moves either way.
+    limits.handshakeTimeoutMs = 60000;
+    limits.idleTimeoutMs = 200;
+    server->setLimits(limits);
+    auto idle = client();
+    send(*idle, "CONNECT example.com:443 HTTP/1.1\r\n\r\n");
+    auto up = upstreamConnection();
+    ASSERT_TRUE(test::waitUntil([&] { return idle->bytesAvailable() > 0; }));
+    idle->readAll();
+    EXPECT_TRUE(waitClosed(*idle));
+    EXPECT_TRUE(test::waitUntil([&] { return up->socket->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(test::waitUntil([&] { return server->clientCount() == 0; }));
+}
+
+TEST_F(ProxyServerTest, TheCapRefusesTheNextClient)
+{
+    ProxyServer::Limits limits;
+    limits.maxClients = 1;
+    server->setLimits(limits);
+    auto first = client();
+    ASSERT_TRUE(test::waitUntil([&] { return server->clientCount() == 1; }));
+    auto refused = client();
+    EXPECT_TRUE(waitClosed(*refused));
+    EXPECT_EQ(first->state(), QAbstractSocket::ConnectedState);
+    send(*first, "CONNECT example.com:443 HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(test::waitUntil([&] { return first->bytesAvailable() > 0; }));
+    first->abort();
+    ASSERT_TRUE(test::waitUntil([&] { return server->clientCount() == 0; }));
+    auto next = client();
+    send(*next, "CONNECT example.com:443 HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(test::waitUntil([&] { return next->bytesAvailable() > 0; }));
+}
+
 } // namespace

@@ -61,8 +61,10 @@ TEST_F(Dio, InitKeepsValidDistinctStoredAddresses)
         std::optional<QString> legacyApis;
         QStringList apis;
     } cases[] = {
-        {"cache, de-duplicated and validated", "https://a.test https://a.test ftp://x.test nonsense http://b.test:8080", {},
-         {"https://a.test", "http://b.test:8080"}},
+        {"cache, de-duplicated and validated; http only on loopback",
+         "https://a.test https://a.test ftp://x.test nonsense http://b.test:8080 http://127.0.0.1:8080", {},
+         {"https://a.test", "http://127.0.0.1:8080"}},
+        {"only clear-text addresses: the built-in list", "http://b.test http://10.0.0.1", {}, kBuiltIn},
         {"older settings key when the cache has none", {}, "https://old.test", {"https://old.test"}},
         {"cache wins over the older key", "https://new.test", "https://old.test", {"https://new.test"}},
         {"nothing valid: the built-in list", "ftp://x.test mailto:a@b", {}, kBuiltIn},
@@ -113,6 +115,10 @@ TEST_F(Dio, UpdateApisStoresTheBackendsListAndEmptyRestoresTheBuiltIns)
     // A list with nothing usable cannot leave the run without an address.
     test::await(dio().updateApis({"not an address"}, {}));
     EXPECT_EQ(dio().apis, kBuiltIn);
+
+    // The password and token never go to a clear-text address from the backend.
+    test::await(dio().updateApis({"http://e.test", "https://f.test"}, {}));
+    EXPECT_EQ(dio().apis, QStringList{"https://f.test"});
 }
 
 TEST_F(Dio, SameSecureListKeepsTheIndexANewOneStartsAtZero)
@@ -186,23 +192,28 @@ TEST(Addresses, BaseAndSecureAddressTests)
         const char *text;
         bool http;
         bool secure;
+        bool apiBase;
     } cases[] = {
-        {"https://api.test", true, false},
-        {"http://api.test:8080/base", true, true},
-        {"https://127.0.0.1:4443", true, false},
-        {"ftp://api.test", false, false},
-        {"api.test", false, false},
-        {"https://", false, false},
-        {"", false, false},
-        {"http://front.test/0123456789abcdef0123456789abcdef01234567", true, true},
-        {"socks://front.test/abc", false, true},
-        {"http://front.test", true, false},
-        {"/just/a/path", false, false},
-        {"http://bad host/", false, false},
+        {"https://api.test", true, false, true},
+        {"http://api.test:8080/base", true, true, false},
+        {"https://127.0.0.1:4443", true, false, true},
+        {"http://127.0.0.1:4443", true, false, true},   // development builds only
+        {"http://[::1]:4443", true, false, true},
+        {"http://127.0.0.1.example.test", true, false, false},
+        {"ftp://api.test", false, false, false},
+        {"api.test", false, false, false},
+        {"https://", false, false, false},
+        {"", false, false, false},
+        {"http://front.test/0123456789abcdef0123456789abcdef01234567", true, true, false},
+        {"socks://front.test/abc", false, true, false},
+        {"http://front.test", true, false, false},
+        {"/just/a/path", false, false, false},
+        {"http://bad host/", false, false, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(TiroDio::isHttpUrl(QString::fromLatin1(c.text)), c.http) << c.text;
         EXPECT_EQ(TiroDio::isSecureUrl(QString::fromLatin1(c.text)), c.secure) << c.text;
+        EXPECT_EQ(TiroDio::isApiBase(QString::fromLatin1(c.text)), c.apiBase) << c.text;
     }
 }
 

@@ -281,7 +281,7 @@ void collect(QtMsgType, const QMessageLogContext &context, const QString &text)
         g_lines << text;
 }
 
-TEST_F(Envelope, DebugLineLeavesPasswordsOut)
+TEST_F(Envelope, DebugLineShowsOnlyHarmlessParameters)
 {
     auto backend = rpctest::ScriptedBackend::withResult(QJsonValue(true));
     rpctest::useBase(backend.url());
@@ -289,7 +289,9 @@ TEST_F(Envelope, DebugLineLeavesPasswordsOut)
     g_lines.clear();
     auto previous = qInstallMessageHandler(collect);
     JrpcOptions o;
-    o.params = QVariantMap{{"username", "neo"}, {"password", "hunter22"}, {"new_password", "swordfish"}};
+    o.params = QVariantMap{{"username", "neo@example.test"}, {"password", "hunter22"}, {"new_password", "swordfish"},
+                           {"trade_no", "T20260101"},       {"code", "654321"},       {"redeem_code", "RDM-XYZ"},
+                           {"plan_id", 7}};
     o.noCache = true;
     test::await(TiroModule(QStringLiteral("users")).call(QStringLiteral("login"), o));
     qInstallMessageHandler(previous);
@@ -297,10 +299,11 @@ TEST_F(Envelope, DebugLineLeavesPasswordsOut)
     ASSERT_EQ(g_lines.size(), 1);
     const QString line = g_lines.first();
     EXPECT_TRUE(line.startsWith("[JRPC] call /api/v1/users/login. params={")) << line.toStdString();
-    EXPECT_TRUE(line.contains("username: neo")) << line.toStdString();
+    EXPECT_TRUE(line.contains("plan_id: 7")) << line.toStdString();
+    EXPECT_TRUE(line.contains("username: ***")) << line.toStdString();
     EXPECT_TRUE(line.endsWith(" extra={noCache: true}")) << line.toStdString();
-    EXPECT_FALSE(line.contains("hunter22")) << line.toStdString();
-    EXPECT_FALSE(line.contains("swordfish")) << line.toStdString();
+    for (const char *secret : {"neo@", "hunter22", "swordfish", "T20260101", "654321", "RDM-XYZ"})
+        EXPECT_FALSE(line.contains(secret)) << line.toStdString();
 }
 
 } // namespace

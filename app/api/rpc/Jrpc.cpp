@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QSet>
 
 #include <stdexcept>
 
@@ -44,13 +45,18 @@ QString paramsText(const std::optional<QVariantMap> &params)
     if (!params)
         return QStringLiteral("null");
     QStringList parts;
-    for (auto it = params->begin(); it != params->end(); ++it) {
-        // Secrets never reach the log.
-        if (it.key() == QLatin1String("password") || it.key() == QLatin1String("new_password"))
-            parts << it.key() + QStringLiteral(": ***");
-        else
-            parts << it.key() + QStringLiteral(": ") + valueText(it.value());
-    }
+    // Only values known to be harmless reach the log: passwords, codes, order
+    // numbers and addresses are enough to take over an account, and a new
+    // parameter is hidden until someone decides it is not.
+    static const QSet<QString> shown{
+        QStringLiteral("coupon_id"),   QStringLiteral("device_id"),       QStringLiteral("force"),
+        QStringLiteral("inode_id"),    QStringLiteral("node_id"),         QStringLiteral("order_id"),
+        QStringLiteral("payment_channel"), QStringLiteral("plan_id"),     QStringLiteral("source"),
+        QStringLiteral("ticket_id"),   QStringLiteral("type"),            QStringLiteral("unfilter"),
+        QStringLiteral("upgrade_type"), QStringLiteral("user_coupon_id"), QStringLiteral("version_code"),
+    };
+    for (auto it = params->begin(); it != params->end(); ++it)
+        parts << it.key() + QStringLiteral(": ") + (shown.contains(it.key()) ? valueText(it.value()) : QStringLiteral("***"));
     return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
 }
 

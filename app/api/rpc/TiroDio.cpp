@@ -1,13 +1,17 @@
 #include "rpc/TiroDio.h"
 
+#include "BuildConfig.h"
 #include "rpc/JrpcCacheInterceptor.h"
 #include "runtime/ServiceRegistry.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
 #include "util/Endpoints.h"
+#include "util/Logging.h"
 #include "zodevad/Cache.h"
 #include "zodevad/DNS.h"
 #include "zodevad/Zodevad.h"
+
+#include <QHostAddress>
 
 namespace {
 
@@ -43,6 +47,20 @@ QStringList validOr(const QStringList &list, bool (*valid)(const QString &), con
     return distinct(kept.isEmpty() ? fallback : kept);
 }
 
+// The API base addresses of a list; an address that is not https is dropped
+// out loud, since a configuration or backend list that names one is a fault.
+QStringList apiBasesOf(const QStringList &list)
+{
+    QStringList kept;
+    for (const QString &item : list) {
+        if (TiroDio::isApiBase(item))
+            kept.append(item);
+        else if (TiroDio::isHttpUrl(item))
+            qCWarning(lcApp).noquote() << "API address dropped, it is not https:" << item;
+    }
+    return kept;
+}
+
 // Stores without waiting: the transport cache reads back at once.
 void store(const QString &key, const QString &value)
 {
@@ -58,7 +76,7 @@ TiroDio &TiroDio::instance()
 
 QStringList TiroDio::_kApis()
 {
-    return Endpoints::current().apiBases;
+    return apiBasesOf(Endpoints::current().apiBases);
 }
 
 QStringList TiroDio::_kSecureUris()
@@ -75,6 +93,17 @@ bool TiroDio::isHttpUrl(const QString &text)
     const QUrl url(text, QUrl::StrictMode);
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
            !url.authority().isEmpty();
+}
+
+bool TiroDio::isApiBase(const QString &text)
+{
+    if (!isHttpUrl(text))
+        return false;
+    const QUrl url(text, QUrl::StrictMode);
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    const QHostAddress host(url.host());
+    return BuildConfig::kDevelopmentBuild && (url.host() == QLatin1String("localhost") || host.isLoopback());
 }
 
 bool TiroDio::isSecureUrl(const QString &text)
@@ -97,7 +126,7 @@ QCoro::Task<void> TiroDio::init()
             stored = settings->getString(QLatin1String(SettingKeys::kLegacyApis));
     }
     if (stored && !stored->isEmpty())
-        apis = validOr(stored->split(QLatin1Char(' ')), isHttpUrl, _kApis());
+        apis = validOr(apiBasesOf(stored->split(QLatin1Char(' '))), isApiBase, _kApis());
 
     const QString secure = Cache::instance().getSync(kSecureUrlsKey);
     if (!secure.isEmpty())
@@ -140,7 +169,7 @@ QCoro::Task<void> TiroDio::updateApis(QStringList newApis, QStringList secure)
         store(kApisKey, newApis.join(QLatin1Char(' ')));
         // The same check as at start-up, so a bad list cannot leave this run
         // without a usable address.
-        apis = validOr(newApis, isHttpUrl, _kApis());
+        apis = validOr(apiBasesOf(newApis), isApiBase, _kApis());
     } else {
         Cache::instance().remove(kApisKey);
         apis = distinct(_kApis());

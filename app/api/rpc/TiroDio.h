@@ -47,6 +47,9 @@ public:
     static QStringList _kSecureUris();
 
     static bool isHttpUrl(const QString &text);
+    // An API base address: https only, so the password and the session token
+    // never travel in clear. Development builds also take http on loopback.
+    static bool isApiBase(const QString &text);
     static bool isSecureUrl(const QString &text);
 
 };

@@ -1,6 +1,7 @@
 #include "settings/PreferencesStore.h"
 
 #include "util/Logging.h"
+#include "util/PrivateFiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -64,9 +65,11 @@ sqlite3 *tryOpen(const QString &path, QHash<QString, PreferencesStore::Value> &v
         return nullptr;
     }
     sqlite3_busy_timeout(db, 2000);
+    // close_v2: a statement still open in the failing scope would make a plain
+    // close refuse, leaking the connection and keeping the file open.
     auto fail = [&] {
         error = {QString::fromUtf8(sqlite3_errmsg(db)), corruption(db)};
-        sqlite3_close(db);
+        sqlite3_close_v2(db);
         return nullptr;
     };
     {
@@ -76,7 +79,7 @@ sqlite3 *tryOpen(const QString &path, QHash<QString, PreferencesStore::Value> &v
         const auto *result = reinterpret_cast<const char *>(sqlite3_column_text(check.stmt, 0));
         if (!result || qstrcmp(result, "ok") != 0) {
             error = {QStringLiteral("integrity check failed: %1").arg(QString::fromUtf8(result)), true};
-            sqlite3_close(db);
+            sqlite3_close_v2(db);
             return nullptr;
         }
     }
@@ -137,14 +140,16 @@ std::unique_ptr<PreferencesStore> PreferencesStore::open(const QString &path)
 {
     // Without its folder the store has no place at all (an installation
     // fault, not a passing one): that ends the start-up.
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!PrivateFiles::makeFolder(QFileInfo(path).absolutePath()))
         throw std::runtime_error(QStringLiteral("cannot create the folder of the preferences store %1").arg(path).toStdString());
+    PrivateFiles::prepareDatabase(path);
     QHash<QString, Value> values;
     OpenError error;
     sqlite3 *db = tryOpen(path, values, error);
     if (!db && error.corrupt) {
         qCWarning(lcApp).noquote() << "preferences store" << path << "is damaged (" + error.text + "); starting a fresh one";
         moveAside(path);
+        PrivateFiles::prepareDatabase(path);
         values.clear();
         db = tryOpen(path, values, error);
     }

@@ -95,7 +95,11 @@ const Endpoints &Endpoints::current()
 {
     auto &endpoints = override();
     if (!endpoints) {
-        const QString path = qEnvironmentVariable("TIRO_CONFIG");
+        // Anyone who can set an environment variable could otherwise send the
+        // password to an address of their own and trust a CA of their own.
+        const QString path = BuildConfig::kDevelopmentBuild ? qEnvironmentVariable("TIRO_CONFIG") : QString();
+        if (!BuildConfig::kDevelopmentBuild && qEnvironmentVariableIsSet("TIRO_CONFIG"))
+            qWarning("TIRO_CONFIG is honoured only by development builds; using the built-in endpoints");
         endpoints = path.isEmpty() ? builtIn() : fromFile(path);
     }
     return *endpoints;

@@ -4,7 +4,7 @@
 #include <QStringList>
 
 // Every outside address the client may contact. Defaults come from the build;
-// a JSON file named by TIRO_CONFIG overrides any of them:
+// in development builds a JSON file named by TIRO_CONFIG overrides any of them:
 //   { "apiBases": [...], "secureUris": [...], "dohProviders": [...],
 //     "dohBackupProviders": [...], "netTestUrls": [...], "extraCaFile": "..." }
 struct Endpoints {

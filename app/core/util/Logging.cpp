@@ -1,7 +1,14 @@
 #include "util/Logging.h"
 
-Q_LOGGING_CATEGORY(lcApp, "app")
-Q_LOGGING_CATEGORY(lcZodevad, "zodevad")
-Q_LOGGING_CATEGORY(lcDoh, "doh")
-Q_LOGGING_CATEGORY(lcProxy, "proxy")
-Q_LOGGING_CATEGORY(lcRpc, "rpc")
+#include "BuildConfig.h"
+
+namespace {
+// Debug lines are for development; packages start at info.
+constexpr QtMsgType kLowest = BuildConfig::kDevelopmentBuild ? QtDebugMsg : QtInfoMsg;
+} // namespace
+
+Q_LOGGING_CATEGORY(lcApp, "app", kLowest)
+Q_LOGGING_CATEGORY(lcZodevad, "zodevad", kLowest)
+Q_LOGGING_CATEGORY(lcDoh, "doh", kLowest)
+Q_LOGGING_CATEGORY(lcProxy, "proxy", kLowest)
+Q_LOGGING_CATEGORY(lcRpc, "rpc", kLowest)

@@ -7,6 +7,9 @@
 #include <QCoro/QCoroProcess>
 
 #include <chrono>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -52,14 +55,38 @@ void Shell::start(QProcess &process, const ShellCommand &command)
 {
     process.setProgram(command.program);
     process.setArguments(command.arguments);
-    // QProcessEnvironment would re-encode values as UTF-8; the child inherits
-    // the environment as it is at fork time, so the raw bytes are put there for
-    // the length of the start call only.
-    for (const auto &entry : command.privateEnvironment)
-        qputenv(entry.first.constData(), entry.second);
+    if (command.privateEnvironment.isEmpty()) {
+        process.start();
+        return;
+    }
+    // The child gets an environment of its own, built here in full: this
+    // process's entries and the private ones as raw bytes (QProcessEnvironment
+    // would re-encode them as UTF-8). The child only swaps the pointer between
+    // fork and exec, so the application's own environment never holds them.
+    std::vector<QByteArray> entries;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        const QByteArray text(*entry);
+        bool replaced = false;
+        for (const auto &given : command.privateEnvironment)
+            replaced = replaced || text.startsWith(given.first + '=');
+        if (!replaced)
+            entries.push_back(text);
+    }
+    for (const auto &given : command.privateEnvironment)
+        entries.push_back(given.first + '=' + given.second);
+    std::vector<char *> pointers;
+    for (QByteArray &entry : entries)
+        pointers.push_back(entry.data());
+    pointers.push_back(nullptr);
+
+    char **const own = environ;
+    char **const child = pointers.data();
+    process.setChildProcessModifier([child] { environ = child; });
     process.start();
-    for (const auto &entry : command.privateEnvironment)
-        qunsetenv(entry.first.constData());
+    process.setChildProcessModifier({});
+    // Should the child ever share this memory until exec, the pointer comes back.
+    if (environ == child)
+        environ = own;
 }
 
 QCoro::Task<int> Shell::run(ShellCommand command)

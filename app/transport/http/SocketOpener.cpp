@@ -1,6 +1,7 @@
 #include "http/SocketOpener.h"
 
 #include "http/Completion.h"
+#include "http/ConnectReply.h"
 #include "http/TransportError.h"
 #include "util/Endpoints.h"
 
@@ -118,11 +119,10 @@ QCoro::Task<OpenedSocket> openSocket(SocketParams params)
                         throw TransportError(TransportError::Kind::ProtocolFailure, QStringLiteral("proxy answer too long"));
                 }
             }
-            const QByteArray statusLine = reply.left(reply.indexOf("\r\n"));
-            const QList<QByteArray> parts = statusLine.split(' ');
-            if (parts.size() < 2 || !parts.at(1).startsWith('2'))
+            const ConnectReply answer = ConnectReply::parse(reply);
+            if (!answer.granted)
                 throw TransportError(TransportError::Kind::ConnectionFailure,
-                                     QStringLiteral("proxy refused the tunnel: %1").arg(QString::fromLatin1(statusLine)));
+                                     QStringLiteral("proxy refused the tunnel: %1").arg(QString::fromLatin1(answer.statusLine)));
         }
 
         // TLS

@@ -2,6 +2,7 @@
 
 #include "runtime/ServiceRegistry.h"
 #include "util/Logging.h"
+#include "util/PrivateFiles.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -47,8 +48,9 @@ bool ImageCache::open()
 {
     if (m_open)
         return true;
-    if (!QDir().mkpath(m_directory))
+    if (!PrivateFiles::makeFolder(m_directory))
         return false;
+    PrivateFiles::prepareDatabase(m_directory + QStringLiteral("/index.sqlite"));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(m_directory + QStringLiteral("/index.sqlite"));
     if (!db.open()) {

@@ -13,11 +13,12 @@
 
 namespace {
 
-// Schemes the desktop always hands to a browser, mail program or file manager.
+// Links come from backend data and banners, so only these schemes leave the
+// application: web pages, mail, and the payment programs' own schemes. A
+// "file:" or any other scheme could start a program or open a local file.
 bool isCommonScheme(const QString &scheme)
 {
-    static const QStringList common{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
-                                    QStringLiteral("file")};
+    static const QStringList common{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")};
     return common.contains(scheme);
 }
 
@@ -27,10 +28,20 @@ QStringList &handledHere()
     return schemes;
 }
 
+bool isPaymentScheme(const QString &scheme)
+{
+    return scheme == QLatin1String("alipay") || scheme == QLatin1String("alipays");
+}
+
 // Whether the desktop has a program registered for the scheme.
 QCoro::Task<bool> desktopHandles(QString scheme)
 {
-    if (isCommonScheme(scheme) || handledHere().contains(scheme))
+    if (isCommonScheme(scheme))
+        co_return true;
+    // Nothing beyond the payment apps, whoever claims to handle it.
+    if (!isPaymentScheme(scheme))
+        co_return false;
+    if (handledHere().contains(scheme))
         co_return true;
     const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (xdgMime.isEmpty())
@@ -57,7 +68,7 @@ QCoro::Task<bool> canOpenUrl(QString url)
         co_return true;
     if (parsed.scheme().isEmpty())
         co_return false;
-    co_return co_await desktopHandles(parsed.scheme());
+    co_return co_await desktopHandles(parsed.scheme().toLower());
 }
 
 QCoro::Task<void> openUrl(QString url)

@@ -11,8 +11,9 @@ class QQmlEngine;
 class QJSEngine;
 
 // Internal "tiro:" links go to their route (query parameters become route
-// parameters); other links go to the desktop when it can open them.
-// Text that does not parse is ignored.
+// parameters); http, https, mailto and the payment schemes ("alipay",
+// "alipays") go to the desktop when it can open them. Anything else ("file:",
+// unknown schemes) and text that does not parse is ignored.
 QCoro::Task<void> openUrl(QString url);
 QCoro::Task<bool> canOpenUrl(QString url);
 // Hands a scheme's links to an object of this process instead of the

@@ -24,7 +24,7 @@ void HeadHandler::openUpstream(const std::optional<HttpRequestHead::Target> &tar
 std::optional<QByteArray> HeadHandler::dispose(const char *data, qsizetype size)
 {
     if (m_headDone) {
-        m_upstream->add(data, size);
+        onPayload(data, size);
         return std::nullopt;
     }
     m_header.append(data, size);
@@ -36,4 +36,9 @@ std::optional<QByteArray> HeadHandler::dispose(const char *data, qsizetype size)
     }
     m_headDone = true;
     return onHead(std::exchange(m_header, {}), end);
+}
+
+void HeadHandler::onPayload(const char *data, qsizetype size)
+{
+    m_upstream->add(data, size);
 }

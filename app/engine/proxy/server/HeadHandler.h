@@ -14,6 +14,8 @@ public:
 protected:
     // The complete collected text; the head ends at end, the rest is payload.
     virtual std::optional<QByteArray> onHead(const QByteArray &collected, qsizetype end) = 0;
+    // Bytes that follow the head; by default they go upstream unchanged.
+    virtual void onPayload(const char *data, qsizetype size);
 
     void openUpstream(const std::optional<HttpRequestHead::Target> &target, const QHostAddress &upstreamAddress,
                       quint16 upstreamPort, Ready ready);

@@ -4,6 +4,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <cctype>
+
 namespace HttpRequestHead {
 
 namespace {
@@ -126,6 +128,116 @@ QByteArray rewriteHeader(QByteArrayView header)
             text.insert(end, QLatin1String("\r\nConnection: close"));
     }
     return text.toUtf8();
+}
+
+namespace {
+
+// The values of every header line of that name (case-insensitive), trimmed.
+QList<QByteArray> headerValues(QByteArrayView header, QByteArrayView name)
+{
+    QList<QByteArray> values;
+    const QList<QByteArray> lines = header.toByteArray().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && QByteArrayView(line).first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            values.append(line.mid(colon + 1).trimmed());
+    }
+    return values;
+}
+
+constexpr qsizetype kMaxChunkLine = 4096;
+
+} // namespace
+
+std::optional<BodyFraming> BodyFraming::of(QByteArrayView header)
+{
+    BodyFraming framing;
+    const QList<QByteArray> codings = headerValues(header, "transfer-encoding");
+    const QList<QByteArray> lengths = headerValues(header, "content-length");
+    if (!codings.isEmpty()) {
+        if (!lengths.isEmpty())
+            return std::nullopt;
+        const QList<QByteArray> last = codings.last().split(',');
+        if (last.last().trimmed().compare("chunked", Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        framing.m_state = State::ChunkSize;
+        return framing;
+    }
+    if (lengths.isEmpty())
+        return framing;
+    std::optional<qint64> length;
+    for (const QByteArray &value : lengths) {
+        for (const QByteArray &item : value.split(',')) {
+            const QByteArray digits = item.trimmed();
+            bool ok = !digits.isEmpty();
+            for (const char c : digits)
+                ok = ok && c >= '0' && c <= '9';
+            const qint64 n = ok ? digits.toLongLong(&ok) : -1;
+            if (!ok || (length && *length != n))
+                return std::nullopt;
+            length = n;
+        }
+    }
+    framing.m_left = *length;
+    framing.m_state = framing.m_left > 0 ? State::Length : State::Done;
+    return framing;
+}
+
+qsizetype BodyFraming::take(QByteArrayView data)
+{
+    qsizetype at = 0;
+    while (at < data.size() && m_state != State::Done) {
+        const QByteArrayView rest = data.sliced(at);
+        switch (m_state) {
+        case State::Length:
+        case State::ChunkData: {
+            const qsizetype n = qsizetype(qMin<qint64>(m_left, rest.size()));
+            at += n;
+            m_left -= n;
+            if (m_left == 0)
+                m_state = m_state == State::Length ? State::Done : State::ChunkEnd;
+            break;
+        }
+        case State::ChunkSize:
+        case State::ChunkEnd:
+        case State::Trailer: {
+            const qsizetype newline = rest.indexOf('\n');
+            const qsizetype n = newline < 0 ? rest.size() : newline + 1;
+            m_line.append(rest.first(n));
+            at += n;
+            if (m_line.size() > kMaxChunkLine)
+                return -1;
+            if (newline < 0)
+                break;
+            QByteArray line = std::exchange(m_line, {});
+            line.chop(line.endsWith("\r\n") ? 2 : 1);
+            if (m_state == State::ChunkEnd) {
+                if (!line.isEmpty())
+                    return -1;
+                m_state = State::ChunkSize;
+            } else if (m_state == State::Trailer) {
+                if (line.isEmpty())
+                    m_state = State::Done;
+            } else {
+                const qsizetype semicolon = line.indexOf(';');
+                const QByteArray hex = (semicolon < 0 ? line : line.left(semicolon)).trimmed();
+                bool ok = !hex.isEmpty() && hex.size() <= 15;
+                for (const char c : hex)
+                    ok = ok && std::isxdigit(static_cast<unsigned char>(c));
+                const qint64 size = ok ? hex.toLongLong(&ok, 16) : -1;
+                if (!ok)
+                    return -1;
+                m_left = size;
+                m_state = size == 0 ? State::Trailer : State::ChunkData;
+            }
+            break;
+        }
+        case State::Done:
+            break;
+        }
+    }
+    return at;
 }
 
 } // namespace HttpRequestHead

@@ -1,6 +1,7 @@
 #include "proxy/server/PacServer.h"
 
 #include "proxy/server/UserRules.h"
+#include "util/LocalRequest.h"
 #include "util/Logging.h"
 
 #include <QFile>
@@ -16,7 +17,6 @@ namespace {
 
 // A PAC request is one short line and a few headers.
 constexpr qsizetype kMaxRequestHead = 16 * 1024;
-constexpr int kRequestTimeoutMs = 10000;
 
 QByteArray response(const QByteArray &status, const QByteArray &body)
 {
@@ -102,8 +102,14 @@ QCoro::Task<void> PacServer::start()
         qCWarning(lcProxy) << "pac server error." << error;
     });
     connect(raw, &QTcpServer::newConnection, this, [this, raw] {
-        while (QTcpSocket *socket = raw->nextPendingConnection())
+        while (QTcpSocket *socket = raw->nextPendingConnection()) {
+            if (m_clients >= m_limits.maxClients) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
             serve(socket);
+        }
     });
     m_server = std::move(server);
     co_return;
@@ -132,8 +138,13 @@ void PacServer::serve(QTcpSocket *socket)
 {
     // Sockets belong to this server's lifetime only through their own close.
     socket->setParent(nullptr);
+    ++m_clients;
+    connect(socket, &QObject::destroyed, this, [this] { --m_clients; });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    QTimer::singleShot(kRequestTimeoutMs, socket, [socket] { socket->abort(); });
+    QTimer::singleShot(m_limits.requestTimeoutMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
     connect(socket, &QTcpSocket::readyRead, socket, [self = QPointer<PacServer>(this), socket] {
         if (!self) {
             socket->abort();
@@ -146,10 +157,12 @@ void PacServer::serve(QTcpSocket *socket)
         QByteArray head = socket->property("head").toByteArray() + socket->readAll();
         const qsizetype end = head.indexOf("\r\n\r\n");
         if (end < 0) {
-            if (head.size() > kMaxRequestHead)
+            if (head.size() > kMaxRequestHead) {
                 socket->abort();
-            else
+                socket->deleteLater();
+            } else {
                 socket->setProperty("head", head);
+            }
             return;
         }
         socket->setProperty("answered", true);
@@ -160,13 +173,19 @@ void PacServer::serve(QTcpSocket *socket)
 
 void PacServer::answer(QTcpSocket *socket, const QByteArray &requestHead)
 {
-    // Request line: METHOD SP target SP version; any method is answered.
-    const QByteArray line = requestHead.left(requestHead.indexOf("\r\n"));
-    const QList<QByteArray> parts = line.split(' ');
-    QByteArray path = parts.size() >= 2 ? parts[1] : QByteArray();
-    const qsizetype query = path.indexOf('?');
-    if (query >= 0)
-        path.truncate(query);
+    // Any method is answered; only the path is compared.
+    const auto request = LocalRequest::parse(requestHead);
+    if (!request) {
+        socket->write(response("400 Bad Request", "Bad Request"));
+        socket->disconnectFromHost();
+        return;
+    }
+    if (!request->hostIsLoopback(port())) {
+        socket->write(response("403 Forbidden", "Forbidden"));
+        socket->disconnectFromHost();
+        return;
+    }
+    const QByteArray path = request->path();
 
     if (path == kPacPath) {
         QFile file(QStringLiteral(":/assets/acls/gfwlist.pac"));

@@ -16,7 +16,9 @@ class QTcpSocket;
 // template with the SOCKS port and the user's own direct and proxy rules put
 // in. The rule files are read at every start (UserRules); each rule enters
 // the script as a JavaScript string literal, never as script text of its
-// own. Listens on loopback only.
+// own. Listens on loopback only, and answers only requests addressed to the
+// loopback by name or number: a web page behind a rebound DNS name must not
+// read the user's rules.
 class PacServer : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +46,13 @@ public:
 
     static constexpr const char *kPacPath = "/gfwlist.pac";
 
+    struct Limits {
+        int requestTimeoutMs = 10000;   // from accept to the answer
+        int maxClients = 64;            // connections at once; more are closed at once
+    };
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    int clientCount() const { return m_clients; }
+
 private:
     void serve(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const QByteArray &requestHead);
@@ -54,4 +63,6 @@ private:
     QStringList m_directRules;
     QStringList m_proxyRules;
     std::unique_ptr<QTcpServer> m_server;
+    Limits m_limits;
+    int m_clients = 0;
 };

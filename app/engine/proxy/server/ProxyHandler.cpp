@@ -33,15 +33,49 @@ ProxyHandler::ProxyHandler(std::unique_ptr<StreamSocket> client, QHostAddress up
 
 ProxyHandler::~ProxyHandler() = default;
 
+void ProxyHandler::setTimeouts(int handshakeMs, int idleMs)
+{
+    m_handshakeMs = handshakeMs;
+    m_idleMs = idleMs;
+}
+
 void ProxyHandler::start()
 {
+    m_lastActivity.start();
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &ProxyHandler::onTimer);
+    if (m_handshakeMs > 0)
+        m_timer.start(m_handshakeMs);
+    else if (m_idleMs > 0)
+        m_timer.start(m_idleMs);
     m_client->listen([this](const char *data, qsizetype size) { onClientData(data, size); },
                      [this](const QString &error) { onClientError(error); }, [this] { onClientDone(); });
     m_client->setOnDrained([this] { updateUpstreamReading(); });
 }
 
+void ProxyHandler::onTimer()
+{
+    if (m_destroyed)
+        return;
+    if (m_status != Status::running) {
+        qCDebug(lcProxy) << "handshake timed out.";
+        destroy();
+        return;
+    }
+    // Activity only stamps the time; the timer is re-armed for what is left.
+    const qint64 left = m_idleMs - m_lastActivity.elapsed();
+    if (m_idleMs > 0 && left <= 0) {
+        qCDebug(lcProxy) << "idle timed out.";
+        destroy();
+        return;
+    }
+    if (m_idleMs > 0)
+        m_timer.start(int(left));
+}
+
 void ProxyHandler::onClientData(const char *data, qsizetype size)
 {
+    m_lastActivity.restart();
     qCDebug(lcProxy, "client data. size=%lld state=%s", static_cast<long long>(size), statusName(m_status));
     switch (m_status) {
     case Status::init: {
@@ -108,6 +142,11 @@ void ProxyHandler::onPrepared(const QString &error, const QByteArray &firstChunk
             return;
     }
     m_status = Status::running;
+    m_lastActivity.restart();
+    if (m_idleMs > 0)
+        m_timer.start(m_idleMs);
+    else
+        m_timer.stop();
     updateClientReading();
     // The client may have finished sending while the upstream was prepared.
     if (m_clientClosed)
@@ -133,6 +172,7 @@ void ProxyHandler::forward(const char *data, qsizetype size)
 
 void ProxyHandler::onHandlerData(const char *data, qsizetype size)
 {
+    m_lastActivity.restart();
     qCDebug(lcProxy, "handler data. size=%lld", static_cast<long long>(size));
     // A failed write shows up as the client's own error; nothing to do here.
     m_client->add(data, size);
@@ -213,6 +253,7 @@ void ProxyHandler::destroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    m_timer.stop();
     qCDebug(lcProxy) << "destroy.";
     m_client->destroy();
     if (m_handler)

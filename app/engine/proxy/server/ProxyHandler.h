@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 
@@ -23,6 +25,10 @@ public:
     ProxyHandler(std::unique_ptr<StreamSocket> client, QHostAddress upstreamAddress, quint16 upstreamPort);
     ~ProxyHandler() override;
 
+    // A client that has not got its upstream within handshakeMs, or a
+    // connection where nothing moved either way for idleMs, is closed. Zero:
+    // no limit. Set before start.
+    void setTimeouts(int handshakeMs, int idleMs);
     void start();
     Status status() const { return m_status; }
 
@@ -44,6 +50,7 @@ private:
     void updateClientReading();
     void updateUpstreamReading();
     void destroy();
+    void onTimer();
 
     QHostAddress m_upstreamAddress;
     quint16 m_upstreamPort;
@@ -56,4 +63,8 @@ private:
     bool m_clientPaused = false;
     bool m_upstreamPaused = false;
     bool m_destroyed = false;
+    int m_handshakeMs = 0;
+    int m_idleMs = 0;
+    QTimer m_timer;
+    QElapsedTimer m_lastActivity;
 };

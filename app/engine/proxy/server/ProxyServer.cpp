@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 
+#include <unistd.h>
+
 // Hands each accepted descriptor over as it is; no QTcpSocket in between.
 class ProxyServer::Listener : public QTcpServer {
 public:
@@ -66,7 +68,15 @@ quint16 ProxyServer::port() const
 
 void ProxyServer::accept(qintptr descriptor)
 {
+    if (m_clients >= m_limits.maxClients) {
+        // Past the cap a client is refused at once rather than left to hang.
+        ::close(int(descriptor));
+        return;
+    }
     // The handler lives on its own: stopping the server leaves it running.
     auto *handler = new ProxyHandler(std::make_unique<StreamSocket>(descriptor), m_upstreamAddress, m_upstreamPort);
+    ++m_clients;
+    connect(handler, &ProxyHandler::finished, this, [this] { --m_clients; });
+    handler->setTimeouts(m_limits.handshakeTimeoutMs, m_limits.idleTimeoutMs);
     handler->start();
 }

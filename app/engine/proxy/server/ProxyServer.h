@@ -25,6 +25,15 @@ public:
 
     // The bound port, 0 when not listening.
     quint16 port() const;
+
+    struct Limits {
+        int handshakeTimeoutMs = 30000;   // from accept until bytes flow to the upstream
+        int idleTimeoutMs = 600000;       // nothing sent either way
+        int maxClients = 4096;            // connections at once; more are closed at once
+    };
+    // For the connections accepted from now on.
+    void setLimits(const Limits &limits) { m_limits = limits; }
+    int clientCount() const { return m_clients; }
     QHostAddress upstreamAddress() const { return m_upstreamAddress; }
     quint16 upstreamPort() const { return m_upstreamPort; }
 
@@ -37,4 +46,6 @@ private:
     QHostAddress m_upstreamAddress;
     quint16 m_upstreamPort;
     std::unique_ptr<Listener> m_listener;
+    Limits m_limits;
+    int m_clients = 0;
 };
