@@ -241,6 +241,8 @@ TEST(Settings, FullOrReadOnlyDiskKeepsTheStoreAndTheApplicationRunning)
         EXPECT_FALSE(out->contains("broken")) << out->constData();
         EXPECT_TRUE(out->contains("preferences.db\n")) << out->constData();
     }
+}
+
 // The store holds the session token: the user's alone, whatever the umask.
 TEST(Settings, FoldersAndDatabaseFilesAreTheUsersAlone)
 {
