@@ -74,6 +74,14 @@ std::string valueOf(const ProxySnapshot &snapshot, const std::string &key)
     return value ? *value : std::string();
 }
 
+bool haveSessionBus()
+{
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const std::string bus = std::string(g_get_user_runtime_dir()) + "/bus";
+    return g_file_test(bus.c_str(), G_FILE_TEST_EXISTS);
+}
+
 std::string proxy(const char *scheme, int port)
 {
     // KDE's own form: scheme, host, a space, the port.
@@ -149,8 +157,9 @@ bool KioslavercStore::write(const ProxySnapshot &snapshot)
     }
     // Running KDE programs read the settings again on this notice; without a
     // session bus there is nobody to tell.
-    if (all && !run({"dbus-send", "--session", "--type=signal", "/KIO/Scheduler",
-                     "org.kde.KIO.Scheduler.reparseSlaveConfiguration", "string:"}))
+    if (all && haveSessionBus()
+        && !run({"dbus-send", "--session", "--type=signal", "/KIO/Scheduler",
+                 "org.kde.KIO.Scheduler.reparseSlaveConfiguration", "string:"}))
         std::fprintf(stderr, "proxy_conf_helper: running programs were not told of the change\n");
     return all;
 }

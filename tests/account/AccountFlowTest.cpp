@@ -16,6 +16,7 @@
 #include "kit/Messenger.h"
 #include "kit/Theme.h"
 #include "proxy/HttpProxy.h"
+#include "rpc/Jrpc.h"
 #include "rpc/UserProxy.h"
 #include "services/NodeService.h"
 #include "settings/SessionService.h"
@@ -203,6 +204,10 @@ TEST_F(AccountFlow, LogInWithAnUnknownDeviceIdRetriesOnceWithANewOne)
     EXPECT_NE(AppInfo::_instance().udid, "not-a-device");
     EXPECT_TRUE(SessionService::instance().isLogged());
     ASSERT_TRUE(test::waitUntil([] { return UserService::instance().username() == QLatin1String("10000002"); }, 10000));
+    // The home screen's load has ended: none of its calls meets the cleared session below.
+    ASSERT_TRUE(test::waitUntil([] {
+        return Jrpc::callsInFlight() == 0 && test::waitForQueuedWork() && Jrpc::callsInFlight() == 0;
+    }, 15000));
 
     // The one retry was spent: another unknown id ends there.
     AppInfo::_instance().udid = QStringLiteral("still-not-a-device");

@@ -129,7 +129,11 @@ TEST_F(KdeProxy, SwitcherVerifiesAndRepairsKioslaverc)
     switcher.setHelperPath(qEnvironmentVariable("PROXY_CONF_HELPER"));
     ASSERT_EQ(test::await(switcher.setGlobal(1080, 8080)), SwitchResult::done);
     EXPECT_EQ(test::await(switcher.verify(false)), Verification::right);
+    // A disconnect puts back what was there: no proxy.
+    EXPECT_TRUE(test::await(switcher.setNone()));
+    EXPECT_EQ(test::await(KdeProxyStore::readSettings())->type, KdeProxySettings::Type::none);
 
+    ASSERT_EQ(test::await(switcher.setGlobal(1080, 8080)), SwitchResult::done);
     // Another program switches the proxy off behind our back.
     ASSERT_EQ(writeKey(QStringLiteral("ProxyType"), QStringLiteral("0")), 0);
     EXPECT_EQ(test::await(switcher.verify(false)), Verification::flagsMismatch);
@@ -143,8 +147,4 @@ TEST_F(KdeProxy, SwitcherVerifiesAndRepairsKioslaverc)
     const auto repaired = test::await(KdeProxyStore::readSettings());
     ASSERT_TRUE(repaired.has_value());
     EXPECT_EQ(repaired->httpProxy, QStringLiteral("http://127.0.0.1 8080"));
-
-    // A disconnect switches it off; the stale check then has nothing to do.
-    EXPECT_TRUE(test::await(switcher.setNone()));
-    EXPECT_EQ(test::await(KdeProxyStore::readSettings())->type, KdeProxySettings::Type::none);
 }

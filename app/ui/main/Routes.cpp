@@ -1,5 +1,7 @@
 #include "main/Routes.h"
 
+#include "BuildConfig.h"
+
 #include <QUrl>
 
 namespace {
@@ -69,7 +71,8 @@ std::vector<Route> build()
 
 bool Routes::inDevelopment()
 {
-    return qEnvironmentVariableIsSet("TIRO_CONFIG");
+    // A package (no development build) ignores the configuration override.
+    return BuildConfig::kDevelopmentBuild && qEnvironmentVariableIsSet("TIRO_CONFIG");
 }
 
 const QStringList &Routes::screensToCome()
