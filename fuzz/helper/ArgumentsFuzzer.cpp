@@ -1,7 +1,8 @@
 // Any command line for proxy_conf_helper (arguments separated by NUL bytes):
 // it is refused with a reason, or it is a complete request for one of the
-// three modes with ports in range and an http(s) PAC address. The helper's
-// own source is compiled in, so its private parser is the one under test.
+// modes with ports in range, an http(s) PAC address or a process to watch.
+// The helper's own source is compiled in, so its private parser is the one
+// under test.
 #define main proxy_conf_helper_main
 #include "proxy_conf_helper.cpp"
 #undef main
@@ -36,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool portsInRange = request->socksPort >= 1 && request->socksPort <= 65535 && request->httpPort >= 1 &&
         request->httpPort <= 65535;
     if (request->mode == "global" ? !portsInRange
-        : request->mode == "auto" ? request->pacUrl.rfind("http", 0) != 0
-                                  : request->mode != "off")
+        : request->mode == "auto"  ? request->pacUrl.rfind("http", 0) != 0
+        : request->mode == "watch" ? request->watchedPid < 2
+                                   : request->mode != "off")
         std::abort();
     return 0;
 }

@@ -29,7 +29,7 @@ Item {
     Connections {
         target: page.plansController
         function onPlansChanged() {
-            if (page.compareOffered || page.plansController.planTypes.length < 2)
+            if (page.compareOffered || (page.plansController?.planTypes.length ?? 0) < 2)
                 return
             page.compareOffered = true
             if (page.plansController.compareWanted())
@@ -70,20 +70,20 @@ Item {
                 Row {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 4
-                    visible: page.plansController.planTypes.length >= 2
+                    visible: (page.plansController?.planTypes.length ?? 0) >= 2
                     Repeater {
                         model: page.plansController.planTypes
                         Rectangle {
                             required property var modelData
                             required property int index
-                            readonly property bool selected: page.plansController.planType === modelData[1]
+                            readonly property bool selected: page.plansController?.planType === modelData[1]
                             objectName: "typeSegment"
                             width: 68
                             height: 32
                             color: selected ? Theme.secondaryContainer : "transparent"
                             border.width: 1
                             border.color: Theme.outline
-                            radius: index === 0 || index === page.plansController.planTypes.length - 1 ? 16 : 0
+                            radius: index === 0 || index === (page.plansController?.planTypes.length ?? 0) - 1 ? 16 : 0
                             Text {
                                 anchors.centerIn: parent
                                 text: modelData[0]
@@ -106,7 +106,7 @@ Item {
                         Layout.fillWidth: true
                         Layout.leftMargin: 16
                         Layout.rightMargin: 16
-                        visible: page.plansController.planType === modelData.typeCode
+                        visible: page.plansController?.planType === modelData.typeCode
                         plan: modelData
                         onBuy: function(planId) { sheet.open(planId) }
                     }
