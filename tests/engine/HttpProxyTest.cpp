@@ -13,6 +13,7 @@
 #include "ProxyFacts.h"
 #include "support/DevStack.h"
 #include "support/TestSupport.h"
+#include "support/Website.h"
 #include "util/Paths.h"
 
 #include <gtest/gtest.h>
@@ -82,27 +83,7 @@ bool accepts(int port)
     return socket.waitForConnected(1000);
 }
 
-// The website behind the node: answers every request with one body.
-class Website : public QTcpServer {
-public:
-    static constexpr char kBody[] = "reached through the node";
-    Website()
-    {
-        listen(QHostAddress::LocalHost, 0);
-        QObject::connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
-                        return;
-                    socket->write(QByteArray("HTTP/1.1 200 OK\r\nContent-Length: ") + QByteArray::number(int(sizeof kBody) - 1)
-                                  + "\r\nConnection: close\r\n\r\n" + kBody);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/page").arg(serverPort()); }
-};
+using test::Website;
 
 QString b64(const QByteArray &bytes)
 {

@@ -7,6 +7,7 @@
 
 #include "support/DevStack.h"
 #include "support/ScreenWaits.h"
+#include "support/Website.h"
 
 #include "controllers/ConnectController.h"
 #include "controllers/HomeController.h"
@@ -85,28 +86,6 @@ int freePort()
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
-
-// The site behind the node.
-class TargetSite : public QTcpServer {
-public:
-    static constexpr char kBody[] = "reached through the node";
-    TargetSite()
-    {
-        listen(QHostAddress::LocalHost, 0);
-        QObject::connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    if (!socket->readAll().contains("\r\n\r\n"))
-                        return;
-                    socket->write(QByteArray("HTTP/1.1 200 OK\r\nContent-Length: ") + QByteArray::number(int(sizeof kBody) - 1)
-                                  + "\r\nConnection: close\r\n\r\n" + kBody);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/page").arg(serverPort()); }
-};
 
 QString route()
 {
@@ -295,7 +274,7 @@ protected:
     static inline test::DevServices server;
     static inline std::optional<test::ClientResources> resources;
     std::unique_ptr<test::NodeServer> node;
-    TargetSite website;
+    test::Website website;
 };
 
 } // namespace
@@ -321,7 +300,7 @@ TEST_F(SettingsFlow, ModeSwitchOnScreenChangesTheLiveDesktopSettings)
     const auto pac = fetch({pacUrl()});
     ASSERT_TRUE(pac);
     EXPECT_TRUE(pac->contains("SOCKS5 127.0.0.1:" + QByteArray::number(livePorts().socks)));
-    EXPECT_EQ(throughSocksPort(livePorts().socks), QByteArray(TargetSite::kBody));
+    EXPECT_EQ(throughSocksPort(livePorts().socks), QByteArray(test::Website::kBody));
     // In smart mode the HTTP row shows the setting, not the live port.
     EXPECT_EQ(rowValue("httpPortRow"), QStringLiteral("自動"));
     EXPECT_EQ(rowValue("socksPortRow"), QString::number(livePorts().socks));
@@ -331,7 +310,7 @@ TEST_F(SettingsFlow, ModeSwitchOnScreenChangesTheLiveDesktopSettings)
     ASSERT_TRUE(test::waitUntil([&] { return !settings.smartMode(); }));
     EXPECT_TRUE(test::waitUntil([] { return desktopMode() == QStringLiteral("'manual'"); }));
     EXPECT_EQ(desktopPort("http"), livePorts().http);
-    EXPECT_EQ(throughHttpPort(livePorts().http), QByteArray(TargetSite::kBody));
+    EXPECT_EQ(throughHttpPort(livePorts().http), QByteArray(test::Website::kBody));
     EXPECT_EQ(SettingService::instance().getInt(QLatin1String(SettingKeys::kProxyMode)), 0);
     EXPECT_TRUE(VpnService::instance().isConnected());
 }
@@ -357,7 +336,7 @@ TEST_F(SettingsFlow, PortChangesRebuildTheLiveConnection)
     EXPECT_EQ(SettingService::instance().getInt(QLatin1String(SettingKeys::kHttpPort)), newHttp);
     EXPECT_EQ(desktopPort("http"), newHttp);
     EXPECT_EQ(desktopPort("https"), newHttp);
-    EXPECT_EQ(throughHttpPort(newHttp), QByteArray(TargetSite::kBody));
+    EXPECT_EQ(throughHttpPort(newHttp), QByteArray(test::Website::kBody));
     EXPECT_FALSE(accepts(oldHttp));
     EXPECT_TRUE(test::waitUntil([&] { return rowValue("httpPortRow") == QString::number(newHttp); }));
 
@@ -375,8 +354,8 @@ TEST_F(SettingsFlow, PortChangesRebuildTheLiveConnection)
     EXPECT_EQ(livePorts().socks, newSocks);
     EXPECT_EQ(livePorts().http, newHttp);
     EXPECT_EQ(desktopPort("socks"), newSocks);
-    EXPECT_EQ(throughSocksPort(newSocks), QByteArray(TargetSite::kBody));
-    EXPECT_EQ(throughHttpPort(newHttp), QByteArray(TargetSite::kBody));
+    EXPECT_EQ(throughSocksPort(newSocks), QByteArray(test::Website::kBody));
+    EXPECT_EQ(throughHttpPort(newHttp), QByteArray(test::Website::kBody));
     EXPECT_FALSE(accepts(oldSocks));
 
     // A port another program holds: refused, the screen stays, the connection keeps working.
@@ -392,7 +371,7 @@ TEST_F(SettingsFlow, PortChangesRebuildTheLiveConnection)
     EXPECT_EQ(SettingService::instance().getInt(QLatin1String(SettingKeys::kHttpPort)), newHttp);
     EXPECT_TRUE(VpnService::instance().isConnected());
     EXPECT_EQ(livePorts().http, newHttp);
-    EXPECT_EQ(throughHttpPort(newHttp), QByteArray(TargetSite::kBody));
+    EXPECT_EQ(throughHttpPort(newHttp), QByteArray(test::Website::kBody));
 
     // Back to automatic: stored as 0 and rebuilt on a chosen port.
     ASSERT_TRUE(tap("automaticTile"));
@@ -402,7 +381,7 @@ TEST_F(SettingsFlow, PortChangesRebuildTheLiveConnection)
     EXPECT_EQ(SettingService::instance().getInt(QLatin1String(SettingKeys::kHttpPort)), 0);
     EXPECT_NE(livePorts().http, newHttp);
     EXPECT_EQ(desktopPort("http"), livePorts().http);
-    EXPECT_EQ(throughHttpPort(livePorts().http), QByteArray(TargetSite::kBody));
+    EXPECT_EQ(throughHttpPort(livePorts().http), QByteArray(test::Website::kBody));
 }
 
 TEST_F(SettingsFlow, RulesAddedOnScreenReachTheServedPacScript)
@@ -466,7 +445,7 @@ TEST_F(SettingsFlow, RulesAddedOnScreenReachTheServedPacScript)
     EXPECT_EQ(find.call({QStringLiteral("https://www.youtube.com/"), QStringLiteral("www.youtube.com")}).toString(), QStringLiteral("DIRECT"));
     EXPECT_EQ(find.call({QStringLiteral("https://other.test/"), QStringLiteral("other.test")}).toString(), QStringLiteral("DIRECT"));
     // Where the script sends proxied hosts, traffic flows.
-    EXPECT_EQ(throughSocksPort(livePorts().socks), QByteArray(TargetSite::kBody));
+    EXPECT_EQ(throughSocksPort(livePorts().socks), QByteArray(test::Website::kBody));
 
     // Deleting the proxy rule through the selection rebuilds the PAC file without it.
     auto *rules = SmartUrlController::find();
