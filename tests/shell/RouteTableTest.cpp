@@ -36,9 +36,10 @@ protected:
     }
 };
 
-bool isPlaceholder(const QObject *page)
+// A screen built from the route's own page file (QML names its type after the file).
+bool isScreenOf(const QObject *page, const QString &pageName)
 {
-    return QByteArray(page->metaObject()->className()).startsWith("PlaceholderPage");
+    return QString::fromLatin1(page->metaObject()->className()).startsWith(pageName + QStringLiteral("_QMLTYPE"));
 }
 
 QString propertyNameFor(QString controller)
@@ -49,18 +50,17 @@ QString propertyNameFor(QString controller)
 
 } // namespace
 
-TEST_F(RouteScreens, EveryRouteNotAmongTheScreensToComeShowsItsScreenWithItsControllers)
+TEST_F(RouteScreens, EveryRouteShowsItsScreenWithItsControllers)
 {
     auto &navigator = Navigator::instance();
     int opened = 0;
     for (const Route &route : Routes::table()) {
-        if (Routes::screensToCome().contains(route.path))
-            continue;
         navigator.pushNamed(route.path);
         ASSERT_EQ(navigator.currentRouteName(), route.path);
         const QPointer<QObject> page = navigator.stack().back().object.data();
         ASSERT_TRUE(page) << route.path.toStdString() << ": the screen was not built";
-        EXPECT_FALSE(isPlaceholder(page)) << route.path.toStdString() << " shows the placeholder";
+        EXPECT_TRUE(isScreenOf(page, route.page))
+            << route.path.toStdString() << " shows " << page->metaObject()->className() << ", not " << route.page.toStdString();
         for (const QString &controller : route.controllers) {
             EXPECT_TRUE(page->property(propertyNameFor(controller).toUtf8().constData()).value<QObject *>())
                 << route.path.toStdString() << " did not give its screen " << controller.toStdString();
@@ -71,7 +71,7 @@ TEST_F(RouteScreens, EveryRouteNotAmongTheScreensToComeShowsItsScreenWithItsCont
         navigator.back();
         ASSERT_TRUE(test::waitUntil([&] { return page.isNull(); }, 5000)) << route.path.toStdString();
     }
-    EXPECT_EQ(opened, int(Routes::table().size()) - int(Routes::screensToCome().size()));
+    EXPECT_EQ(opened, int(Routes::table().size()));
 }
 
 TEST(RouteCheck, NamesEveryRouteThatWouldLoseItsScreen)
@@ -93,21 +93,9 @@ TEST(RouteCheck, NamesEveryRouteThatWouldLoseItsScreen)
     const QSet<QString> controllers{QStringLiteral("DoneController")};
     const RouteCheck::Lookup lookup{[&](const QString &page) { return pages.contains(page); },
                                     [&](const QString &controller) { return controllers.contains(controller); }};
-    struct Case {
-        const char *name;
-        QStringList toCome;
-        QStringList faults;
-    };
-    const Case cases[] = {
-        {"routes without their screen or controller listed", {"/later", "/half"}, {}},
-        {"a missing page", {"/half"},
-         {"/later has no page LaterPage, no controller LaterController"}},
-        {"a missing controller", {"/later"}, {"/half has no controller LaterController"}},
-        {"a listed route that has everything", {"/later", "/half", "/bare"},
-         {"/bare has its screen: take it off the screens to come"}},
-        {"a listed name that is no route", {"/later", "/half", "/gone"},
-         {"/gone is among the screens to come but is no route"}},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(RouteCheck::faults(routes, c.toCome, lookup), c.faults) << c.name;
+    EXPECT_EQ(RouteCheck::faults(routes, lookup),
+              (QStringList{QStringLiteral("/later has no page LaterPage, no controller LaterController"),
+                           QStringLiteral("/half has no controller LaterController")}));
+    const std::vector<Route> sound{routes[0], routes[1]};
+    EXPECT_TRUE(RouteCheck::faults(sound, lookup).isEmpty());
 }

@@ -16,3 +16,19 @@ Order Order::fromJson(const QJsonValue &value)
     integer(o, QStringLiteral("type"));
     return r;
 }
+
+QString Order::stateString() const
+{
+    switch (state) {
+    case 1:
+        return QStringLiteral("支付中");
+    case 2:
+        return QStringLiteral("已支付");
+    case 3:
+        return QStringLiteral("已取消");
+    case 4:
+        return QStringLiteral("已退款");
+    default:
+        return QString();
+    }
+}

@@ -15,5 +15,8 @@ struct Order {
 
     static Order fromJson(const QJsonValue &value);
 
+    // 1 "支付中", 2 "已支付", 3 "已取消", 4 "已退款"; empty for any other state.
+    QString stateString() const;
+
     bool operator==(const Order &) const = default;
 };

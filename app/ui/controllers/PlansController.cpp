@@ -3,16 +3,13 @@
 #include "controllers/CouponLook.h"
 #include "controllers/CouponsController.h"
 #include "controllers/HomeController.h"
-#include "kit/AppAlertDialog.h"
+#include "controllers/OrderPayment.h"
 #include "kit/LoadingDialog.h"
 #include "kit/Messenger.h"
-#include "kit/Navigator.h"
-#include "rpc/JrpcError.h"
 #include "rpc/OrderProxy.h"
 #include "rpc/PlanProxy.h"
 #include "rpc/SystemProxy.h"
 #include "runtime/ServiceRegistry.h"
-#include "services/VpnService.h"
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
 #include "util/Formatting.h"
@@ -331,45 +328,31 @@ void PlansController::buy(qint64 planId, qint64 couponId)
 
 QCoro::Task<QJsonObject> PlansController::_createOrder(qint64 planId, qint64 couponId, QString channel)
 {
-    try {
-        co_return co_await OrderProxy::instance().create(planId, couponId, channel);
-    } catch (const JrpcError &error) {
-        if (error.code() == -400 || error.code() == -404)
-            co_return QJsonObject{{QStringLiteral("error"), QString::number(error.code())}};
-        throw;
-    }
+    auto call = OrderProxy::instance().create(planId, couponId, channel);
+    QList<qint64> codes{-400, -404};
+    co_return co_await OrderPayment::withErrorCodes(std::move(call), std::move(codes));
 }
 
 QCoro::Task<void> PlansController::_buy(Plan plan, qint64 couponId)
 {
     QPointer<PlansController> self(this);
     if (m_channels.isEmpty()) {
-        Messenger::instance().show(QString::fromUtf8(kNoChannel));
+        Messenger::instance().show(QString::fromUtf8(OrderPayment::kNoChannel));
         co_return;
     }
-    auto &vpn = VpnService::instance();
-    if (!vpn.isStopped()) {
-        AlertOptions options;
-        options.title = QStringLiteral("斷開VPN連線?");
-        options.okLabel = QStringLiteral("斷開並繼續");
-        const std::optional<bool> answer =
-            co_await AppAlertDialog::show(QStringLiteral("為獲得更好的購買體驗，需要斷開VPN連線"), std::move(options));
-        if (!answer.value_or(false) || !self)
-            co_return;
-        co_await vpn.disconnect();
-        if (!self)
-            co_return;
-    }
+    const bool goOn = co_await OrderPayment::disconnectFirst();
+    if (!goOn || !self)
+        co_return;
     const int channelIndex = std::clamp(m_channelIndex, 0, int(m_channels.size()) - 1);
     const QString channel = m_channels.at(channelIndex);
     const int channelCount = int(m_channels.size());
     const std::optional<QJsonObject> result =
-        co_await LoadingDialog::show(_createOrder(plan.id, couponId, channel), QString::fromUtf8(kBuying));
+        co_await LoadingDialog::show(_createOrder(plan.id, couponId, channel), QString::fromUtf8(OrderPayment::kCreating));
     if (!result)
         co_return;
     const QString error = result->value(QStringLiteral("error")).toString();
     if (error == QLatin1String("-400")) {
-        Messenger::instance().show(QString::fromUtf8(channelCount < 2 ? kNoChannel : kChannelRefused));
+        Messenger::instance().show(OrderPayment::channelRefused(channelCount));
         co_return;
     }
     if (error == QLatin1String("-404")) {
@@ -378,9 +361,5 @@ QCoro::Task<void> PlansController::_buy(Plan plan, qint64 couponId)
             co_await self->reloadData();
         co_return;
     }
-    QVariantMap payment = result->toVariantMap();
-    payment.insert(QStringLiteral("name"), plan.name);
-    if (!payment.contains(QStringLiteral("amount")))
-        payment.insert(QStringLiteral("amount"), plan.price);
-    Navigator::instance().pushNamed(QStringLiteral("/pay"), payment);
+    OrderPayment::open(*result, plan.name, plan.price);
 }

@@ -36,9 +36,6 @@ class PlansController : public QObject {
     // [[name, code], …] in the order LITE, PRO, PREMIUM.
     Q_PROPERTY(QVariantList planTypes READ planTypesVariant NOTIFY plansChanged)
 public:
-    static constexpr char kBuying[] = "正在創建訂單";
-    static constexpr char kNoChannel[] = "服務錯誤，請聯繫客服";
-    static constexpr char kChannelRefused[] = "當前支付方式不支持，請嘗試其他支付方式";
     static constexpr char kGone[] = "套餐或優惠券不存在";
 
     explicit PlansController(QObject *parent = nullptr);

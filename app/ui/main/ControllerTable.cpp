@@ -3,13 +3,16 @@
 #include "controllers/CleanController.h"
 #include "controllers/ConnectController.h"
 #include "controllers/CouponsController.h"
+#include "controllers/DevicesController.h"
 #include "controllers/HomeController.h"
 #include "controllers/MainController.h"
 #include "controllers/NetworkTestController.h"
 #include "controllers/NodesController.h"
+#include "controllers/OrdersController.h"
 #include "controllers/PlansController.h"
 #include "controllers/ProxyAppController.h"
 #include "controllers/SettingsController.h"
+#include "controllers/ShareController.h"
 #include "controllers/SmartUrlController.h"
 #include "controllers/SupportController.h"
 #include "controllers/TicketController.h"
@@ -97,6 +100,9 @@ void ControllerTable::define()
     defineSimple<ProxyAppController>("ProxyAppController");
     defineSimple<CouponsController>("CouponsController");
     defineSimple<PlansController>("PlansController");
+    defineSimple<OrdersController>("OrdersController");
+    defineSimple<DevicesController>("DevicesController");
+    defineSimple<ShareController>("ShareController");
     definePageOwned<NetworkTestController>("NetworkTestController");
 }
 

@@ -20,7 +20,7 @@ struct ControllerType {
 };
 
 void define();
-// The controller of that name; null for one whose screen is still to come.
+// The controller of that name; null for a name the table does not know.
 const ControllerType *find(const QString &name);
 
 } // namespace ControllerTable

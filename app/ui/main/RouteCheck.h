@@ -7,9 +7,8 @@
 #include <functional>
 #include <vector>
 
-// Development runs refuse to start with a route that would silently show the
-// placeholder: every route has its screen and controllers unless it is on the
-// list of screens to come, and that list names only routes still without them.
+// Development runs refuse to start with a route that would open no screen:
+// every route has its screen and its controllers.
 namespace RouteCheck {
 
 struct Lookup {
@@ -18,7 +17,7 @@ struct Lookup {
 };
 
 // One line per fault, none when the table is sound.
-QStringList faults(const std::vector<Route> &routes, const QStringList &screensToCome, const Lookup &lookup);
+QStringList faults(const std::vector<Route> &routes, const Lookup &lookup);
 // Checks the application's own table; throws std::runtime_error naming the faults.
 void verify();
 

@@ -37,7 +37,7 @@ OpenedRoute RouteOpener::open(const QString &name, const QVariantMap &arguments)
 
     OpenedRoute opened;
     opened.name = route.path;
-    opened.file = pageFile(pageExists(route.page) ? route.page : QStringLiteral("PlaceholderPage"));
+    opened.file = pageFile(route.page);
     opened.properties = route.pageProperties;
     opened.properties.insert(QStringLiteral("routeName"), route.path);
     opened.properties.insert(QStringLiteral("parameters"), parameters);
@@ -46,7 +46,7 @@ OpenedRoute RouteOpener::open(const QString &name, const QVariantMap &arguments)
     for (const QString &controller : route.controllers) {
         const ControllerTable::ControllerType *type = ControllerTable::find(controller);
         if (!type)
-            continue;  // its screen is not there yet
+            continue;  // a development run refuses such a table at start
         QObject *instance = type->create(parameters, arguments, route.permanentControllers);
         opened.properties.insert(propertyNameFor(controller), QVariant::fromValue(instance));
         opened.removeControllers.push_back(type->remove);

@@ -12,7 +12,7 @@ namespace RouteOpener {
 // Whether the module holds the page's QML file.
 bool pageExists(const QString &page);
 // What pushing the name (a route path with an optional query) opens; unknown
-// names open the start-up route, missing screens the placeholder page.
+// names open the start-up route.
 OpenedRoute open(const QString &name, const QVariantMap &arguments);
 
 } // namespace RouteOpener

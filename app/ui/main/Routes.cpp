@@ -75,18 +75,6 @@ bool Routes::inDevelopment()
     return BuildConfig::kDevelopmentBuild && qEnvironmentVariableIsSet("TIRO_CONFIG");
 }
 
-const QStringList &Routes::screensToCome()
-{
-    static const QStringList routes{
-        QStringLiteral("/share"),
-        QStringLiteral("/personal"),
-        QStringLiteral("/personal/plans"),
-        QStringLiteral("/personal/orders"),
-        QStringLiteral("/personal/devices"),
-    };
-    return routes;
-}
-
 const std::vector<Route> &Routes::table()
 {
     static const std::vector<Route> routes = [] {

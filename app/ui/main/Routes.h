@@ -24,10 +24,6 @@ inline constexpr char kDiagnose[] = "/diagnose";
 
 // The route table, in order.
 const std::vector<Route> &table();
-// The routes whose screen is still to come; they show the placeholder page.
-// The one place that exempts a route from the check of its screen and
-// controllers: a route leaves the list when its screen lands.
-const QStringList &screensToCome();
 // Development runs (a TIRO_CONFIG profile) add the kit gallery and check
 // the table at start.
 bool inDevelopment();

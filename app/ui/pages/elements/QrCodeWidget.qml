@@ -3,13 +3,16 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Tiro
 
-// The payment's QR code in the theme's tertiary colour with its caption; a
-// tap shows the code over the whole window, a tap on it closes that again.
+// A QR code with its caption, 64 pixels in from each side (the payment's in
+// the theme's tertiary colour, the invitation's in another); a tap shows the
+// code over the whole window, a tap on it closes that again.
 ColumnLayout {
     id: root
     property string content: ""
     property string caption: ""
-    readonly property color codeColor: Theme.tertiary !== undefined ? Theme.tertiary : Theme.secondary
+    property color codeColor: Theme.tertiary !== undefined ? Theme.tertiary : Theme.secondary
+    property color captionColor: Theme.onSurface
+    property int captionSize: Theme.titleLarge
     spacing: 12
 
     Item {
@@ -17,7 +20,7 @@ ColumnLayout {
         Layout.preferredHeight: Math.max(0, width - 128)
         QrCode {
             id: code
-            objectName: "payQrCode"
+            objectName: "qrCode"
             anchors.horizontalCenter: parent.horizontalCenter
             width: parent.height
             height: parent.height
@@ -34,8 +37,8 @@ ColumnLayout {
     Text {
         Layout.alignment: Qt.AlignHCenter
         text: root.caption
-        color: Theme.onSurface
-        font.pixelSize: Theme.titleLarge
+        color: root.captionColor
+        font.pixelSize: root.captionSize
         font.family: Theme.fontFamily
     }
 
