@@ -20,19 +20,19 @@ AppLoaderPage {
             readonly property ShareController c: page.shareController
             spacing: 12
 
-            RowLayout {
+            Row {
+                id: figures
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 Repeater {
                     model: 3
-                    ColumnLayout {
+                    Column {
                         required property int index
-                        Layout.fillWidth: true
-                        Layout.preferredWidth: 1
+                        width: figures.width / 3
                         spacing: 4
                         CopyableText {
                             objectName: "inviteCodeText"
-                            Layout.alignment: Qt.AlignHCenter
+                            anchors.horizontalCenter: parent.horizontalCenter
                             visible: index === 0
                             text: c.inviteCode
                             message: "邀请码已複製"
@@ -40,7 +40,7 @@ AppLoaderPage {
                         }
                         Text {
                             objectName: index === 1 ? "inviteUsersText" : "rewardsText"
-                            Layout.alignment: Qt.AlignHCenter
+                            anchors.horizontalCenter: parent.horizontalCenter
                             visible: index > 0
                             text: index === 1 ? c.inviteUsers : c.rewards
                             color: Theme.onSurface
@@ -48,7 +48,7 @@ AppLoaderPage {
                             font.family: Theme.fontFamily
                         }
                         Text {
-                            Layout.alignment: Qt.AlignHCenter
+                            anchors.horizontalCenter: parent.horizontalCenter
                             text: ["邀请码", "邀请人數", "獎勵天數"][index]
                             color: Theme.onSurfaceVariant
                             font.pixelSize: Theme.bodyMedium

@@ -13,11 +13,13 @@ ColumnLayout {
     property color codeColor: Theme.tertiary !== undefined ? Theme.tertiary : Theme.secondary
     property color captionColor: Theme.onSurface
     property int captionSize: Theme.titleLarge
+    // From the width it is given (its own would feed back into the layout).
+    readonly property real side: Math.max(0, (parent ? parent.width : 0) - 128)
     spacing: 12
 
     Item {
         Layout.fillWidth: true
-        Layout.preferredHeight: Math.max(0, width - 128)
+        Layout.preferredHeight: root.side
         QrCode {
             id: code
             objectName: "qrCode"
