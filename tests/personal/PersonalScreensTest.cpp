@@ -99,6 +99,7 @@ protected:
     static void shoot(const QString &name)
     {
         const QString dir = qEnvironmentVariable("TIRO_SCREENSHOT_DIR");
+        Messenger::instance().hide();
         for (bool dark : {false, true}) {
             Theme::instance().setDark(dark);
             ASSERT_TRUE(test::waitUntilThemed()) << name.toStdString();
@@ -254,8 +255,8 @@ TEST_F(PersonalScreens, UpgradesOfferedByPlanTypeReachThePayment)
         EXPECT_EQ(one(card, QStringLiteral("planExpired"))->isVisible(), c.expired) << c.account;
         // The active plan is filled, the others outlined.
         EXPECT_EQ(card->property("border").value<QObject *>()->property("width").toInt(), c.expired ? 1 : 0) << c.account;
-        if (QLatin1String(c.account) == QLatin1String("10000002"))
-            shoot(QStringLiteral("plans"));
+        if (!c.expired)
+            shoot(QStringLiteral("plans-") + QLatin1String(c.plan));
         Navigator::instance().back();
     }
 

@@ -55,7 +55,7 @@ Rectangle {
             spacing: 8
             Image {
                 Layout.preferredHeight: 16
-                Layout.preferredWidth: 16 * (sourceSize.height > 0 ? sourceSize.width / sourceSize.height : 1)
+                Layout.preferredWidth: implicitHeight > 0 ? implicitWidth * 16 / implicitHeight : 0
                 source: card.order.channel ? "qrc:/assets/images/" + card.order.channel + ".svg" : ""
                 sourceSize.height: 32
                 fillMode: Image.PreserveAspectFit
