@@ -5,6 +5,7 @@
 #include "HomeFixture.h"
 
 #include "support/DevStack.h"
+#include "support/ScreenItems.h"
 #include "support/ScreenWaits.h"
 
 #include "controllers/HomeController.h"
@@ -131,19 +132,7 @@ protected:
     static inline test::DevServices server;
 };
 
-// Items of that name under root in the visual tree.
-QList<QQuickItem *> named(QObject *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    auto *item = qobject_cast<QQuickItem *>(root);
-    if (!item)
-        return found;
-    if (item->objectName() == name)
-        found.append(item);
-    for (QQuickItem *child : item->childItems())
-        found += named(child, name);
-    return found;
-}
+using test::named;
 
 // The development services' installers.
 constexpr char kSigned[] = "tiro-1.2.0.deb";

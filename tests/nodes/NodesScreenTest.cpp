@@ -5,6 +5,7 @@
 #include "HomeFixture.h"
 
 #include "support/DevStack.h"
+#include "support/ScreenItems.h"
 #include "support/ScreenWaits.h"
 
 #include "controllers/ConnectController.h"
@@ -24,6 +25,9 @@
 #include <algorithm>
 
 namespace {
+
+using test::named;
+using test::one;
 
 class NodesScreen : public test::AppFixture {
 protected:
@@ -78,25 +82,6 @@ protected:
             if (entry.name == QLatin1String(route))
                 return entry.object;
         return nullptr;
-    }
-    // Items by name in the visual tree (views and repeaters make their items
-    // visual children, not always object children).
-    static QList<QQuickItem *> named(QObject *root, const QString &name)
-    {
-        QList<QQuickItem *> found;
-        auto *item = qobject_cast<QQuickItem *>(root);
-        if (!item)
-            return found;
-        if (item->objectName() == name)
-            found.append(item);
-        for (QQuickItem *child : item->childItems())
-            found += named(child, name);
-        return found;
-    }
-    static QQuickItem *one(QObject *root, const QString &name)
-    {
-        const QList<QQuickItem *> found = named(root, name);
-        return found.isEmpty() ? nullptr : found.first();
     }
     static QList<QQuickItem *> visibleNamed(QObject *root, const QString &name)
     {

@@ -5,6 +5,7 @@
 #include "HomeFixture.h"
 
 #include "support/DevStack.h"
+#include "support/ScreenItems.h"
 #include "support/ScreenWaits.h"
 
 #include "controllers/ConnectController.h"
@@ -29,7 +30,6 @@
 
 #include <QDir>
 #include <QJsonObject>
-#include <QProcess>
 #include <QQuickWindow>
 #include <QUrl>
 
@@ -83,17 +83,6 @@ public Q_SLOTS:
 private:
     QStringList m_schemes;
 };
-
-// The QR codes zbarimg reads in a picture.
-QStringList decodeQr(const QImage &image)
-{
-    const QString file = test::freshDir(QStringLiteral("qr")) + QStringLiteral("/screen.png");
-    image.save(file);
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), file});
-    zbar.waitForFinished(30000);
-    return QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
 
 class ShopFlow : public test::AppFixture {
 protected:
@@ -258,7 +247,7 @@ TEST_F(ShopFlow, NewAccountBuysAPlanWithACouponPaysItAndConnects)
 
     // The code on screen reads back as the payment's code content.
     ASSERT_TRUE(test::waitUntilSettled());
-    EXPECT_EQ(decodeQr(Navigator::instance().window()->grabWindow()), QStringList{pay->qrData()});
+    EXPECT_EQ(test::decodeQr(Navigator::instance().window()->grabWindow()), QStringList{pay->qrData()});
     EXPECT_TRUE(pay->qrData().startsWith(server.baseUrl() + QStringLiteral("/pay/")));
     shoot(QStringLiteral("pay"));
 

@@ -5,6 +5,7 @@
 #include "HomeFixture.h"
 
 #include "support/DevStack.h"
+#include "support/ScreenItems.h"
 #include "support/ScreenWaits.h"
 
 #include "controllers/SupportController.h"
@@ -41,24 +42,8 @@ struct MessageLog {
     ~MessageLog() { QObject::disconnect(connection); }
 };
 
-QList<QQuickItem *> named(QObject *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    auto *item = qobject_cast<QQuickItem *>(root);
-    if (!item)
-        return found;
-    if (item->objectName() == name)
-        found.append(item);
-    for (QQuickItem *child : item->childItems())
-        found += named(child, name);
-    return found;
-}
-
-QQuickItem *one(QObject *root, const QString &name)
-{
-    const QList<QQuickItem *> found = named(root, name);
-    return found.isEmpty() ? nullptr : found.first();
-}
+using test::named;
+using test::one;
 
 QObject *topPage()
 {
