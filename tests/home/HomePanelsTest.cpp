@@ -18,7 +18,7 @@ constexpr qint64 kMB = 1048576;
 constexpr qint64 kGB = 1024 * kMB;
 constexpr qint64 kDay = 86400;
 
-const QDateTime kNow(QDate(2026, 12, 1), QTime(8, 0), QTimeZone::UTC);
+const QDateTime kNow(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
 
 QJsonObject banner(qint64 id, const QString &picture, const QString &uri)
 {
@@ -34,6 +34,14 @@ UserPlan plan(qint64 type, qint64 duration, std::optional<qint64> secondsLeft, q
     p.dataUsed = used;
     if (secondsLeft)
         p.expiresAt = kNow.addSecs(*secondsLeft);
+    return p;
+}
+
+// A plan in force today (the node rules read the clock).
+UserPlan running(qint64 type, qint64 quota = 10 * kGB, qint64 used = kGB)
+{
+    UserPlan p = plan(type, 30 * kDay, std::nullopt, quota, used);
+    p.expiresAt = QDateTime::currentDateTimeUtc().addDays(10);
     return p;
 }
 
@@ -159,11 +167,12 @@ TEST(PlanRings, FiguresFollowThePlan)
 TEST(WebsiteOpener, SwitchesOnlyToAnotherNodeThePlanAllows)
 {
     const QMap<qint64, Node> nodes{{1, node(1, 0)}, {2, node(2, 1)}, {3, node(3, 2)}, {5, node(5, 3)}};
-    const UserPlan pro = plan(1, 30 * kDay, 10 * kDay, 10 * kGB, kGB);
-    const UserPlan proNoData = plan(1, 30 * kDay, 10 * kDay, 10 * kGB, 10 * kGB);
-    const UserPlan premium = plan(2, 30 * kDay, 10 * kDay, 10 * kGB, kGB);
+    const UserPlan pro = running(1);
+    const UserPlan proNoData = running(1, 10 * kGB, 10 * kGB);
+    const UserPlan premium = running(2);
     const UserPlan free = plan(0, -1, std::nullopt);
-    const UserPlan expired = plan(2, 30 * kDay, -kDay, 10 * kGB, kGB);
+    UserPlan expired = running(2);
+    expired.expiresAt = QDateTime::currentDateTimeUtc().addSecs(-60);
     const auto first = [](qsizetype) { return qsizetype(0); };
     const auto last = [](qsizetype n) { return n - 1; };
 

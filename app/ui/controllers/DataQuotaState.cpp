@@ -3,6 +3,8 @@
 #include "services/UserService.h"
 #include "util/Formatting.h"
 
+#include <QStringList>
+
 namespace {
 
 // "1.5GB" as "1.5" and "GB".

@@ -9,6 +9,7 @@
 #include "services/NodeService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
+#include "util/Logging.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -51,7 +52,12 @@ QCoro::Task<bool> connectFirst(std::optional<Node> target)
 QCoro::Task<void> connectThenOpen(std::optional<Node> target, QString uri)
 {
     QCoro::Task<bool> connecting = connectFirst(std::move(target));
-    co_await LoadingDialog::show(std::move(connecting), QString::fromUtf8(WebsiteOpener::kConnecting));
+    try {
+        co_await LoadingDialog::show(std::move(connecting), QString::fromUtf8(WebsiteOpener::kConnecting));
+    } catch (const std::exception &error) {
+        // The connect has told the user what it could; the site may still open.
+        qCWarning(lcApp) << "connect before opening a site failed:" << error.what();
+    }
     Navigator::instance().popUntil([](const Navigator::Entry &top) { return !top.dialog; });
     co_await openSite(uri);
 }

@@ -39,12 +39,16 @@ Item {
             model: banners.banners.concat([null])
             delegate: Component {
                 Item {
+                    id: slot
                     property int index
-                    property var modelData
+                    // A banner, or null for the plan panel; undefined until the
+                    // swiper hands it over.
+                    property var modelData: undefined
                     Loader {
                         anchors.fill: parent
-                        sourceComponent: parent.modelData ? bannerPage : planPanel
-                        onLoaded: if (parent.modelData) item.banner = parent.modelData
+                        active: slot.modelData !== undefined
+                        sourceComponent: slot.modelData ? bannerPage : planPanel
+                        onLoaded: if (slot.modelData) item.banner = slot.modelData
                     }
                 }
             }
