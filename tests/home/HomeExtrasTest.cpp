@@ -61,6 +61,8 @@ QQuickItem *findItem(QQuickItem *root, const QString &name)
         return nullptr;
     if (root->objectName() == name)
         return root;
+    if (auto *child = root->findChild<QQuickItem *>(name))
+        return child;
     for (QQuickItem *child : root->childItems())
         if (QQuickItem *found = findItem(child, name))
             return found;
@@ -132,6 +134,8 @@ protected:
 
     static void signInAndGoHome(const QString &account, const QString &password)
     {
+        // The start-up screen hands over first, or it would replace home.
+        ASSERT_TRUE(test::waitUntil([] { return Navigator::instance().currentRouteName() == QLatin1String("/welcome"); }, 15000));
         test::signIn(account, password, QStringLiteral("fp-extras-") + account);
         Navigator::instance().replaceAll(QStringLiteral("/home"));
         ASSERT_TRUE(ConnectController::find());
@@ -139,7 +143,8 @@ protected:
         // The home screen announces new coupons once: close that first.
         if (test::waitUntil([] { return Navigator::instance().isCurrentDialog(); }, 3000))
             Navigator::instance().back(false);
-        ASSERT_TRUE(test::waitUntil([] { return Navigator::instance().currentRouteName() == QLatin1String("/home"); }));
+        ASSERT_TRUE(test::waitUntil([] { return Navigator::instance().currentRouteName() == QLatin1String("/home"); }))
+            << Navigator::instance().currentRouteName().toStdString();
         ASSERT_TRUE(test::waitUntilSettled());
     }
 
@@ -205,7 +210,7 @@ protected:
 
 TEST_F(HomeExtras, CarouselPagesThroughTheBannersToThePlanPanel)
 {
-    signInAndGoHome(QStringLiteral("demo@tiro.test"), QStringLiteral("secret123"));
+    ASSERT_NO_FATAL_FAILURE(signInAndGoHome(QStringLiteral("demo@tiro.test"), QStringLiteral("secret123")));
     ASSERT_TRUE(carousel());
     ASSERT_TRUE(test::waitUntil([] { return banners()->banners().size() == 3; }, 15000));
     EXPECT_TRUE(banners()->refreshing());
@@ -304,7 +309,7 @@ TEST_F(HomeExtras, CarouselPagesThroughTheBannersToThePlanPanel)
 
 TEST_F(HomeExtras, WebsiteShortcutConnectsFirstThenOpensTheSite)
 {
-    signInAndGoHome(QStringLiteral("demo@tiro.test"), QStringLiteral("secret123"));
+    ASSERT_NO_FATAL_FAILURE(signInAndGoHome(QStringLiteral("demo@tiro.test"), QStringLiteral("secret123")));
     Browser browser;
     setUrlHandler(QStringLiteral("https"), &browser, "open");
     struct Unset {

@@ -73,7 +73,8 @@ void ConnectSwiperState::openBanner(const QString &uri) const
     if (uri.isEmpty())
         return;
     [](QString uri) -> QCoro::Task<void> {
-        if (co_await canOpenUrl(uri))
+        const bool openable = co_await canOpenUrl(uri);
+        if (openable)
             co_await openUrl(uri);
     }(uri);
 }

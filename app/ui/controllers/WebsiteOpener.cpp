@@ -25,9 +25,11 @@ using namespace std::chrono_literals;
 // Opens the site when the desktop can; failures are ignored.
 QCoro::Task<void> openSite(QString uri)
 {
-    if (!co_await canOpenUrl(uri))
+    const bool openable = co_await canOpenUrl(uri);
+    if (!openable)
         co_return;
-    co_await QCoro::sleepFor(200ms);
+    const std::chrono::milliseconds pause = 200ms;
+    co_await QCoro::sleepFor(pause);
     co_await openUrl(uri);
 }
 
@@ -39,21 +41,25 @@ QCoro::Task<bool> connectFirst(std::optional<Node> target)
     bool connected = false;
     if (controller && !controller->pending()) {
         if (target) {
-            connected = co_await controller->updateNode(*target);
-            if (!connected && controller && VpnService::instance().isStopped())
-                connected = co_await controller->switchVpn();
-        } else {
-            connected = co_await controller->switchVpn();
+            QCoro::Task<bool> moving = controller->updateNode(*target);
+            connected = co_await std::move(moving);
+        }
+        if (!connected && controller && VpnService::instance().isStopped()) {
+            QCoro::Task<bool> connecting = controller->switchVpn();
+            connected = co_await std::move(connecting);
         }
     }
-    co_return co_await WebsiteOpener::_jumpDelay(connected);
+    QCoro::Task<bool> delay = WebsiteOpener::_jumpDelay(connected);
+    const bool result = co_await std::move(delay);
+    co_return result;
 }
 
 QCoro::Task<void> connectThenOpen(std::optional<Node> target, QString uri)
 {
-    QCoro::Task<bool> connecting = connectFirst(std::move(target));
+    const QString busyText = QString::fromUtf8(WebsiteOpener::kConnecting);
     try {
-        co_await LoadingDialog::show(std::move(connecting), QString::fromUtf8(WebsiteOpener::kConnecting));
+        QCoro::Task<std::optional<bool>> busy = LoadingDialog::show(connectFirst(std::move(target)), busyText);
+        co_await std::move(busy);
     } catch (const std::exception &error) {
         // The connect has told the user what it could; the site may still open.
         qCWarning(lcApp) << "connect before opening a site failed:" << error.what();
@@ -68,7 +74,10 @@ QCoro::Task<std::optional<bool>> ask(const char *title, const char *text, const 
     options.title = QString::fromUtf8(title);
     options.okLabel = QString::fromUtf8(ok);
     options.cancelLabel = QString::fromUtf8(WebsiteOpener::kOpenDirectly);
-    co_return co_await AppAlertDialog::show(QString::fromUtf8(text), std::move(options));
+    const QVariant content(QString::fromUtf8(text));
+    QCoro::Task<std::optional<bool>> dialog = AppAlertDialog::show(content, std::move(options));
+    const std::optional<bool> answer = co_await std::move(dialog);
+    co_return answer;
 }
 
 } // namespace
@@ -130,7 +139,8 @@ QCoro::Task<void> WebsiteOpener::_jumptoUri()
         if (*answer) {
             if (!checkNodePermission(NodeService::instance().current()))
                 co_return;
-            co_await connectThenOpen(std::nullopt, uri);
+            QCoro::Task<void> opening = connectThenOpen(std::nullopt, uri);
+            co_await std::move(opening);
         } else {
             co_await openSite(uri);
         }
@@ -140,10 +150,12 @@ QCoro::Task<void> WebsiteOpener::_jumptoUri()
     const std::optional<bool> answer = co_await ask(kSwitchTitle, kSwitchText, kSwitchOk);
     if (!answer)
         co_return;
-    if (*answer)
-        co_await connectThenOpen(node, uri);
-    else
+    if (*answer) {
+        QCoro::Task<void> opening = connectThenOpen(node, uri);
+        co_await std::move(opening);
+    } else {
         co_await openSite(uri);
+    }
 }
 
 void WebsiteOpener::jump()
@@ -155,7 +167,8 @@ QCoro::Task<bool> WebsiteOpener::_jumpDelay(bool connected)
 {
     if (connected) {
         const SettingsController *settings = SettingsController::find();
-        co_await QCoro::sleepFor(settings && settings->wintunMode() ? 2500ms : 500ms);
+        const std::chrono::milliseconds pause = settings && settings->wintunMode() ? 2500ms : 500ms;
+        co_await QCoro::sleepFor(pause);
     }
     co_return connected;
 }

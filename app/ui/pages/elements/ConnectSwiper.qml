@@ -46,8 +46,7 @@ Item {
                     property var modelData: undefined
                     Loader {
                         anchors.fill: parent
-                        active: slot.modelData !== undefined
-                        sourceComponent: slot.modelData ? bannerPage : planPanel
+                        sourceComponent: slot.modelData === undefined ? null : slot.modelData ? bannerPage : planPanel
                         onLoaded: if (slot.modelData) item.banner = slot.modelData
                     }
                 }
