@@ -188,6 +188,9 @@ protected:
 
     static void shoot(const QString &name)
     {
+        // Announcements (new coupons) that came up meanwhile would hide the screen.
+        while (Navigator::instance().isCurrentDialog())
+            Navigator::instance().back(false);
         const QString dir = qEnvironmentVariable("TIRO_SCREENSHOT_DIR");
         QQuickWindow *window = Navigator::instance().window();
         for (bool dark : {false, true}) {

@@ -1,30 +1,48 @@
 import QtQuick
+import QtQuick.Shapes
 import Tiro
 
 // A plan ring: a faint full circle and, over it, the used share from the top
-// clockwise.
-Item {
+// clockwise. The stroke stays inside the box.
+Shape {
     id: root
     property real value: 0
     property real strokeWidth: 6
+    readonly property real radius: (Math.min(width, height) - strokeWidth) / 2
+    readonly property real share: Math.max(0, Math.min(1, value))
     width: 100
     height: 100
+    antialiasing: true
+    layer.enabled: true
+    layer.samples: 4
 
-    Arc {
-        anchors.centerIn: parent
-        size: root.width - root.strokeWidth
-        sweep: 2 * Math.PI
+    ShapePath {
+        strokeColor: Theme.secondaryContainer
         strokeWidth: root.strokeWidth
-        color: Theme.secondaryContainer
+        fillColor: "transparent"
+        PathAngleArc {
+            centerX: root.width / 2
+            centerY: root.height / 2
+            radiusX: root.radius
+            radiusY: root.radius
+            startAngle: 0
+            sweepAngle: 360
+        }
     }
-    Arc {
+    ShapePath {
         objectName: "ringValue"
-        anchors.centerIn: parent
-        visible: root.value > 0
-        size: root.width - root.strokeWidth
-        start: -Math.PI / 2
-        sweep: 2 * Math.PI * Math.max(0, Math.min(1, root.value))
+        strokeColor: root.share > 0 ? Theme.primary : "transparent"
         strokeWidth: root.strokeWidth
-        color: Theme.primary
+        fillColor: "transparent"
+        capStyle: ShapePath.RoundCap
+        PathAngleArc {
+            centerX: root.width / 2
+            centerY: root.height / 2
+            radiusX: root.radius
+            radiusY: root.radius
+            startAngle: -90
+            sweepAngle: 360 * root.share
+            moveToStart: true
+        }
     }
 }
