@@ -370,6 +370,32 @@ TEST_F(HomeExtras, WebsiteShortcutConnectsFirstThenOpensTheSite)
     ASSERT_TRUE(test::waitUntil([&] { return browser.opened.size() == 2; }, 15000));
     EXPECT_EQ(browser.opened.last(), QUrl(QStringLiteral("https://shop.tiro.test/")));
     EXPECT_FALSE(Navigator::instance().isCurrentDialog());
+
+    // "社交" is better reached through node 1 or 2: the offer to change the
+    // node, then the site through the new one.
+    std::vector<std::unique_ptr<test::NodeServer>> others;
+    for (const qint64 id : {1, 2}) {
+        const Node other = NodeService::instance().nodesMap().value(id);
+        ASSERT_EQ(other.id, id);
+        const QJsonObject otherProfile = test::await(NodeProxy::instance().acquire(other.id, other.nodeId));
+        const std::optional<Profile> otherParsed = Profile::parse(otherProfile.value("uri").toString());
+        ASSERT_TRUE(otherParsed);
+        others.push_back(std::make_unique<test::NodeServer>(*otherParsed));
+        ASSERT_TRUE(others.back()->waitUntilUp());
+    }
+    QQuickItem *social = tiles.at(1);
+    ASSERT_EQ(social->property("modelData").toMap().value("name").toString(), QStringLiteral("社交"));
+    click(social);
+    ASSERT_TRUE(test::waitUntil([] {
+        return AppAlertDialog::currentDialogName() == QString::fromUtf8(WebsiteOpener::kSwitchTitle);
+    }));
+    answerDialog(1);
+    ASSERT_TRUE(test::waitUntil([&] { return browser.opened.size() == 3; }, 30000));
+    EXPECT_EQ(browser.opened.last(), QUrl(QStringLiteral("https://social.tiro.test/")));
+    EXPECT_TRUE(browser.connectedThen.last());
+    const qint64 now = NodeService::instance().current().id;
+    EXPECT_TRUE(now == 1 || now == 2) << now;
+    EXPECT_FALSE(Navigator::instance().isCurrentDialog());
 }
 
 #include "HomeExtrasTest.moc"

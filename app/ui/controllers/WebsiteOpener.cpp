@@ -97,12 +97,6 @@ void WebsiteOpener::setIndex(int index)
     Q_EMIT websiteChanged();
 }
 
-void WebsiteOpener::setWebsite(Website website)
-{
-    m_website = std::move(website);
-    Q_EMIT websiteChanged();
-}
-
 qint64 WebsiteOpener::judgeSwitchNode(const Website &site, const QMap<qint64, Node> &nodes,
                                       const std::optional<UserPlan> &plan, qint64 currentId, const Pick &pick)
 {

@@ -39,7 +39,6 @@ public:
     int index() const { return m_index; }
     void setIndex(int index);
     const Website &website() const { return m_website; }
-    void setWebsite(Website website);
 
     // The node the site is better reached through: one the site lists, the
     // node list knows and the plan allows, chosen at random; kNoChange when
