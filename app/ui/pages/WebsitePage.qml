@@ -14,6 +14,7 @@ Drawer {
     width: parent ? parent.width : 0
     height: Math.min(closeBar.height + grid.implicitHeight + 24, (parent ? parent.height : 0) * 0.8)
     modal: true
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
     dragMargin: 0
     padding: 0
 
