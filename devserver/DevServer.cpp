@@ -1,6 +1,7 @@
 #include "DevServer.h"
 
 #include "DohResolver.h"
+#include "DrawnPictures.h"
 #include "FormCodec.h"
 #include "Orders.h"
 #include "Signature.h"
@@ -95,7 +96,8 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
             const qint64 bytes = std::clamp<qint64>(request.query().queryItemValue(QStringLiteral("bytes")).toLongLong(), 0, kMaxDownload);
             responder.write(QByteArray(bytes, '\0'), "application/octet-stream");
         } else if (segments.size() >= 2 && segments[0] == QLatin1String("static")) {
-            responder.write(pictureOf(segments.mid(1).join(QLatin1Char('/'))), "image/svg+xml");
+            const QString name = segments.mid(1).join(QLatin1Char('/'));
+            responder.write(drawnPicture(name).value_or(pictureOf(name)), "image/svg+xml");
         } else if (segments.size() >= 2 && segments.size() <= 3 && segments[0] == QLatin1String("installers")) {
             const bool held = segments.size() == 3 && segments[1] == QLatin1String("held");
             if ((segments.size() == 3 && !held) || !m_installers.serve(segments.last(), held, std::move(responder), socket))
@@ -232,6 +234,16 @@ void DevServer::handleDev(const QHttpServerRequest &request, QHttpServerResponde
             switches.dohDown = value("doh") == QLatin1String("fail");
         writeJson(responder, QJsonObject{{QStringLiteral("api"), switches.refuseApiNames ? QStringLiteral("refuse") : QStringLiteral("open")},
                                          {QStringLiteral("doh"), switches.dohDown ? QStringLiteral("fail") : QStringLiteral("ok")}});
+        return;
+    }
+    if (name == QLatin1String("ads")) {
+        // ?json=[...]: the banners "ads" answers from now on.
+        const QJsonDocument banners = QJsonDocument::fromJson(value("json").toUtf8());
+        if (!banners.isArray())
+            throw ApiError{-400, QStringLiteral("json must be an array")};
+        m_db.run(QStringLiteral("UPDATE content SET json = ? WHERE kind = 'ads'"),
+                 {QString::fromUtf8(banners.toJson(QJsonDocument::Compact))});
+        writeJson(responder, QJsonObject{{QStringLiteral("ok"), true}});
         return;
     }
     if (name == QLatin1String("mailbox")) {

@@ -247,7 +247,7 @@ TEST_F(DevServer, SystemContentAndVersions)
     EXPECT_EQ(test::await(SystemProxy::instance().support()).value("email").toString(), "support@tiro.test");
     EXPECT_EQ(test::await(SystemProxy::instance().ads()).size(), 3);
     const QList<Website> sites = test::await(SystemProxy::instance().websites());
-    ASSERT_EQ(sites.size(), 3);
+    ASSERT_EQ(sites.size(), 7);
     EXPECT_EQ(sites.first().nodes, (QList<qint64>{3, 5}));
     EXPECT_EQ(test::await(SystemProxy::instance().helps()).size(), 4);
     EXPECT_EQ(test::await(SystemProxy::instance().versions()).size(), 2);

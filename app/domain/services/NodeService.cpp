@@ -138,41 +138,46 @@ void NodeService::_load()
         m_current = node;
 }
 
+std::optional<NodeRefusal> nodeRefusal(const std::optional<Node> &node, const std::optional<UserPlan> &plan)
+{
+    NodeRefusal refusal;
+    if (!plan) {
+        refusal.title = QStringLiteral("無法使用線路");
+        refusal.message = QStringLiteral("請購買套餐以使用此線路");
+    } else if (plan->hasExpired()) {
+        refusal.title = plan->type == 4 ? QStringLiteral("試用已結束") : QStringLiteral("會員已過期");
+        refusal.message = QStringLiteral("請購買套餐以繼續使用");
+    } else if (!node || node->id == 0) {
+        return std::nullopt;
+    } else if (inTypes(node->type, {1, 2}) && !inTypes(plan->type, {1, 2, 4})) {
+        refusal.upgrade = true;
+        refusal.title = QStringLiteral("無法使用線路");
+        refusal.message = QStringLiteral("請升級PRO套餐以使用此線路");
+    } else if (node->type == 3 && !inTypes(plan->type, {2, 4})) {
+        refusal.upgrade = true;
+        refusal.title = QStringLiteral("無法使用線路");
+        refusal.message = QStringLiteral("請升級PREMIUM套餐以使用此線路");
+    } else if (inTypes(node->type, {2, 3}) && plan->isDataExceed()) {
+        refusal.upgrade = true;
+        refusal.title = QStringLiteral("高速流量已用完");
+        refusal.message = QStringLiteral("請升級更高級別套餐或選擇普通線路");
+    } else {
+        return std::nullopt;
+    }
+    return refusal;
+}
+
 bool checkNodePermission(const std::optional<Node> &node)
 {
-    const std::optional<UserPlan> plan = UserService::instance().currentPlanWithCache();
-    bool upgrade = false;
-    QString title;
-    QString message;
-    if (!plan) {
-        title = QStringLiteral("無法使用線路");
-        message = QStringLiteral("請購買套餐以使用此線路");
-    } else if (plan->hasExpired()) {
-        title = plan->type == 4 ? QStringLiteral("試用已結束") : QStringLiteral("會員已過期");
-        message = QStringLiteral("請購買套餐以繼續使用");
-    } else if (!node || node->id == 0) {
+    const std::optional<NodeRefusal> refusal = nodeRefusal(node, UserService::instance().currentPlanWithCache());
+    if (!refusal)
         return true;
-    } else if (inTypes(node->type, {1, 2}) && !inTypes(plan->type, {1, 2, 4})) {
-        upgrade = true;
-        title = QStringLiteral("無法使用線路");
-        message = QStringLiteral("請升級PRO套餐以使用此線路");
-    } else if (node->type == 3 && !inTypes(plan->type, {2, 4})) {
-        upgrade = true;
-        title = QStringLiteral("無法使用線路");
-        message = QStringLiteral("請升級PREMIUM套餐以使用此線路");
-    } else if (inTypes(node->type, {2, 3}) && plan->isDataExceed()) {
-        upgrade = true;
-        title = QStringLiteral("高速流量已用完");
-        message = QStringLiteral("請升級更高級別套餐或選擇普通線路");
-    } else {
-        return true;
-    }
 
     AlertRequest request;
-    request.title = title;
-    request.text = message;
-    request.okLabel = upgrade ? QStringLiteral("升級套餐") : QStringLiteral("購買套餐");
-    const QString route = upgrade ? QStringLiteral("/personal/plans?level=") : QStringLiteral("/plans?level=");
+    request.title = refusal->title;
+    request.text = refusal->message;
+    request.okLabel = refusal->upgrade ? QStringLiteral("升級套餐") : QStringLiteral("購買套餐");
+    const QString route = refusal->upgrade ? QStringLiteral("/personal/plans?level=") : QStringLiteral("/plans?level=");
     [](AlertRequest request, QString route) -> QCoro::Task<void> {
         if ((co_await Presenter::instance().alert(std::move(request))).value_or(false))
             Presenter::instance().pushNamed(route);

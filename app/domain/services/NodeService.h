@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Node.h"
+#include "models/UserPlan.h"
 
 #include <QMap>
 #include <QObject>
@@ -54,6 +55,16 @@ private:
     std::optional<Node> m_current;
     QMap<qint64, Node> m_nodesMap;
 };
+
+// Why the plan does not let the user connect through node (none: the smart
+// line); none when it does.
+struct NodeRefusal {
+    QString title;
+    QString message;
+    // A higher plan would do (rather than any plan at all).
+    bool upgrade = false;
+};
+std::optional<NodeRefusal> nodeRefusal(const std::optional<Node> &node, const std::optional<UserPlan> &plan);
 
 // Whether the user's plan lets them connect through node (none: the smart
 // line). When not, shows why with a way to buy or upgrade a plan, and returns

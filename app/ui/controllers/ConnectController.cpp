@@ -1,6 +1,7 @@
 #include "controllers/ConnectController.h"
 
 #include "controllers/NodeType.h"
+#include "controllers/NodesController.h"
 #include "controllers/SettingsController.h"
 #include "http/TransportError.h"
 #include "kit/LoaderState.h"
@@ -293,6 +294,13 @@ void ConnectController::updateData()
         const Node node = co_await self->_ensureNode();
         co_return QVariant::fromValue(node.id);
     }(this));
+}
+
+void ConnectController::renewNodesController()
+{
+    auto &registry = ServiceRegistry::instance();
+    registry.remove<NodesController>(/*force=*/true);
+    registry.put(std::make_unique<NodesController>());
 }
 
 QCoro::Task<void> ConnectController::_updateWebsite()

@@ -63,6 +63,9 @@ public:
     // Chooses a node; a live connection moves to it at once.
     QCoro::Task<bool> updateNode(Node node);
     Q_INVOKABLE void updateData();
+    // The website sheet opens: a fresh nodes controller, whose load fills the
+    // node map that the shortcuts choose from.
+    Q_INVOKABLE void renewNodesController();
     QCoro::Task<bool> syncNotificationPermission(bool enable);
     void cancelLocalNotification();
 

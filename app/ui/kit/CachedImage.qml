@@ -12,6 +12,8 @@ Item {
     property int fadeOutDuration: 200
     property Component placeholder: null
     property Component errorView: null
+    // The decoded size; twice the box by default, for dense screens.
+    property size sourceSize: Qt.size(width * 2, height * 2)
     readonly property alias status: source.status
     readonly property alias chosenAddress: source.chosenAddress
 
@@ -34,7 +36,7 @@ Item {
         anchors.fill: parent
         source: source.source
         fillMode: root.fillMode
-        sourceSize: Qt.size(root.width * 2, root.height * 2)
+        sourceSize: root.sourceSize
         asynchronous: true
         smooth: true
         mipmap: true

@@ -13,25 +13,34 @@ Item {
 
     readonly property bool pending: connectController ? connectController.pending : false
 
-    // The website sheet, once it exists.
+    // The website sheet exists only while it is open.
     function openWebsites() {
-        const component = Qt.createComponent(Qt.resolvedUrl("../WebsitePage.qml"))
-        if (component.status !== Component.Ready)
-            return
-        const sheet = component.createObject(root)
-        if (sheet && sheet.open)
-            sheet.open()
+        websiteSheet.active = true
+        websiteSheet.item.open()
+    }
+
+    Loader {
+        id: websiteSheet
+        objectName: "websiteSheetLoader"
+        active: false
+        sourceComponent: WebsitePage {
+            connectController: root.connectController
+            onClosed: Qt.callLater(function() { if (websiteSheet.item && !websiteSheet.item.visible) websiteSheet.active = false })
+        }
     }
 
     LoaderState { id: idleState }
 
-    // The banner carousel takes this slot.
-    Item {
-        id: carouselSlot
+    ConnectSwiper {
+        id: carousel
+        objectName: "connectSwiper"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        height: 0
+        anchors.topMargin: 8
+        anchors.leftMargin: 16
+        anchors.rightMargin: 4
+        height: implicitHeight
     }
 
     AppLoader {
