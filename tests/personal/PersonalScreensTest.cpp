@@ -420,7 +420,7 @@ TEST_F(PersonalScreens, InvitationCodeReadsAsTheLinkAndSharingCopiesTheMessage)
 
     // The code on screen reads back as the link.
     ASSERT_TRUE(test::waitUntilSettled());
-    EXPECT_EQ(test::decodeQr(Navigator::instance().window()->grabWindow()), QStringList{link});
+    EXPECT_EQ(test::windowQrCodes(QStringList{link}), QStringList{link});
     shoot(QStringLiteral("share"));
 
     // "分享": the message (with the link) on the clipboard, and said so.

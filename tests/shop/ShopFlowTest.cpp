@@ -247,7 +247,7 @@ TEST_F(ShopFlow, NewAccountBuysAPlanWithACouponPaysItAndConnects)
 
     // The code on screen reads back as the payment's code content.
     ASSERT_TRUE(test::waitUntilSettled());
-    EXPECT_EQ(test::decodeQr(Navigator::instance().window()->grabWindow()), QStringList{pay->qrData()});
+    EXPECT_EQ(test::windowQrCodes(QStringList{pay->qrData()}), QStringList{pay->qrData()});
     EXPECT_TRUE(pay->qrData().startsWith(server.baseUrl() + QStringLiteral("/pay/")));
     shoot(QStringLiteral("pay"));
 

@@ -83,4 +83,17 @@ inline QStringList decodeQr(const QImage &image)
     return QString::fromUtf8(zbar.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The QR codes read from the window once it shows the expected ones: a code
+// item may paint a frame after the screen has settled. The last reading
+// when it never does.
+inline QStringList windowQrCodes(const QStringList &expected)
+{
+    QStringList codes;
+    waitUntil([&] {
+        codes = decodeQr(Navigator::instance().window()->grabWindow());
+        return codes == expected;
+    }, 15000);
+    return codes;
+}
+
 } // namespace test
