@@ -35,7 +35,7 @@ port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); 
 backend=$(port); front=$(port)
 "$build/bench/zodevad/zodevad_bench_backend" "$backend" & pids+=($!)
 nghttpx --conf=/dev/null -f"127.0.0.1,$front" -b"127.0.0.1,$backend" --workers=1 --no-ocsp \
-  --errorlog-file=/dev/null --accesslog-file=/dev/null "$work/server.key" "$work/server.pem" & pids+=($!)
+  --errorlog-file=/dev/null --accesslog-file=/dev/null "$work/server.key" "$work/server.pem" 2>/dev/null & pids+=($!)
 for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$front") 2>/dev/null && break; sleep 0.1; done
 
 url="https://127.0.0.1:$front/api/v1/bench/post"
