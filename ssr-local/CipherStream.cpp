@@ -4,16 +4,47 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
 namespace ssr {
+namespace {
+
+// IVs are cut from a ChaCha20 keystream under a key drawn once per thread
+// from OpenSSL's generator: as unpredictable, but without RAND_bytes' fork
+// check, a system call on every connection (tr-ss-local never forks).
+class IvSource {
+public:
+    IvSource()
+    {
+        if (sodium_init() < 0 || RAND_bytes(m_key.data(), static_cast<int>(m_key.size())) != 1)
+            throw std::runtime_error("no random bytes for the IV");
+    }
+    ~IvSource() { sodium_memzero(m_key.data(), m_key.size()); }
+
+    void fill(std::span<std::uint8_t> out)
+    {
+        std::array<std::uint8_t, crypto_stream_chacha20_ietf_NONCEBYTES> nonce{};
+        const std::uint64_t counter = m_counter++;
+        std::memcpy(nonce.data(), &counter, sizeof counter);
+        crypto_stream_chacha20_ietf(out.data(), out.size(), nonce.data(), m_key.data());
+    }
+
+private:
+    std::array<std::uint8_t, crypto_stream_chacha20_ietf_KEYBYTES> m_key{};
+    std::uint64_t m_counter = 0;
+};
+
+} // namespace
 
 Encryptor::Encryptor(const CipherMethod &method, std::span<const std::uint8_t> key)
     : m_ivLength(method.ivLength)
 {
-    if (m_ivLength > m_iv.size() || RAND_bytes(m_iv.data(), static_cast<int>(m_ivLength)) != 1)
-        throw std::runtime_error("no random bytes for the IV");
+    if (m_ivLength > m_iv.size())
+        throw std::runtime_error("wrong IV length for " + std::string(method.name));
+    thread_local IvSource source;
+    source.fill({m_iv.data(), m_ivLength});
     m_cipher.start(method, key, iv(), true);
 }
 

@@ -1,6 +1,7 @@
 # Shared by the proxy benchmarks: build, start the loopback peers, clean up.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+source bench/measure.sh
 if [ "${TIRO_IN_NETNS:-}" != 1 ]; then
   echo "run through scripts/netns.sh (loopback only)" >&2
   exit 2
@@ -47,9 +48,4 @@ start_peers() {
   wait_port $SS_SERVER_PORT
   wait_port $SS_LOCAL_PORT
   wait_port $PROXY_PORT
-}
-
-# User + system CPU seconds a process has used so far.
-cpu_seconds() {
-  awk -v hz="$(getconf CLK_TCK)" '{print ($14 + $15) / hz}' "/proc/$1/stat"
 }

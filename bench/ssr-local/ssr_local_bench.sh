@@ -9,12 +9,14 @@
 # The two clients take turns round by round, the one to go first
 # alternating, so load from elsewhere falls on both alike. A ratio is the
 # median of the per-round ratios, a rate the median of the rounds. CPU time
-# is the steadier figure when the wall clock moves.
+# (from /proc/PID/schedstat: nanoseconds on a CPU, user and system) is the
+# steadier figure when the wall clock moves.
 # Run: bash scripts/netns.sh bash bench/ssr-local/ssr_local_bench.sh
 # Settings: BUILD_DIR (default build), BYTES, ROUNDS, REQUESTS, SETUP_ROUNDS,
 # CIPHERS.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source bench/measure.sh
 if [ "${TIRO_IN_NETNS:-}" != 1 ]; then
   echo "run me through scripts/netns.sh" >&2
   exit 1
@@ -49,11 +51,7 @@ wait_port() {
   echo "port $1 did not open" >&2
   return 1
 }
-# CPU time of a process so far, in clock ticks (user + system).
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 peak_kib() { awk '/VmHWM/ {print $2}' "/proc/$1/status"; }
-median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
-ticks_per_second=$(getconf CLK_TCK)
 
 # Download rounds; sets ss_rate and tr_rate (medians of the rounds) and
 # ratio (median of the per-round ratios).
@@ -90,8 +88,8 @@ summarise() {
 pids+=($!)
 wait_port "$target_port"
 
-printf '%-14s %8s %8s %6s %9s %9s %6s %7s %7s %6s %7s %7s %7s %7s\n' cipher "ss MiB/s" "tr MiB/s" ratio \
-  "ss conn/s" "tr conn/s" ratio "ss KiB" "tr KiB" ratio "ss s/G" "tr s/G" "ss s/k" "tr s/k"
+printf '%-14s %8s %8s %6s %9s %9s %6s %7s %7s %6s %7s %7s %6s %7s %7s %6s\n' cipher "ss MiB/s" "tr MiB/s" \
+  ratio "ss conn/s" "tr conn/s" ratio "ss KiB" "tr KiB" ratio "ss s/G" "tr s/G" ratio "ss s/k" "tr s/k" ratio
 for cipher in $ciphers; do
   ss-server -s 127.0.0.1 -p "$server_port" -k "$password" -m "$cipher" >/dev/null 2>&1 &
   server=$!
@@ -103,27 +101,32 @@ for cipher in $ciphers; do
   pids+=("$server" "$ss" "$tr")
   wait_port "$server_port"; wait_port "$ss_port"; wait_port "$tr_port"
 
-  ss_before=$(cpu_ticks "$ss") tr_before=$(cpu_ticks "$tr")
+  ss_before=$(cpu_seconds "$ss") tr_before=$(cpu_seconds "$tr")
   download_rounds
   ss_mib=$ss_rate tr_mib=$tr_rate mib_ratio=$ratio
   gib_total=$(echo "$bytes * $rounds / 1073741824" | bc -l)
-  ss_per_gib=$(echo "($(cpu_ticks "$ss") - $ss_before) / $ticks_per_second / $gib_total" | bc -l)
-  tr_per_gib=$(echo "($(cpu_ticks "$tr") - $tr_before) / $ticks_per_second / $gib_total" | bc -l)
+  ss_per_gib=$(echo "($(cpu_seconds "$ss") - $ss_before) / $gib_total" | bc -l)
+  tr_per_gib=$(echo "($(cpu_seconds "$tr") - $tr_before) / $gib_total" | bc -l)
 
-  ss_before=$(cpu_ticks "$ss") tr_before=$(cpu_ticks "$tr")
+  ss_before=$(cpu_seconds "$ss") tr_before=$(cpu_seconds "$tr")
   setup_rounds
-  thousands=$(echo "$requests / 1000" | bc -l)
-  ss_per_k=$(echo "($(cpu_ticks "$ss") - $ss_before) / $ticks_per_second / $thousands" | bc -l)
-  tr_per_k=$(echo "($(cpu_ticks "$tr") - $tr_before) / $ticks_per_second / $thousands" | bc -l)
+  # Every round sends requests / setup_rounds through each client.
+  thousands=$(echo "($requests / $setup_rounds) * $setup_rounds / 1000" | bc -l)
+  ss_per_k=$(echo "($(cpu_seconds "$ss") - $ss_before) / $thousands" | bc -l)
+  tr_per_k=$(echo "($(cpu_seconds "$tr") - $tr_before) / $thousands" | bc -l)
 
   ss_rss=$(peak_kib "$ss")
   tr_rss=$(peak_kib "$tr")
-  printf '%-14s %8.1f %8.1f %6.2f %9.1f %9.1f %6.2f %7d %7d %6.2f %7.3f %7.3f %7.3f %7.3f\n' "$cipher" \
-    "$ss_mib" "$tr_mib" "$mib_ratio" "$ss_rate" "$tr_rate" "$ratio" \
-    "$ss_rss" "$tr_rss" "$(echo "$tr_rss / $ss_rss" | bc -l)" "$ss_per_gib" "$tr_per_gib" "$ss_per_k" "$tr_per_k"
+  printf '%-14s %8.1f %8.1f %6.2f %9.1f %9.1f %6.2f %7d %7d %6.2f %7.3f %7.3f %6.2f %7.3f %7.3f %6.2f\n' \
+    "$cipher" "$ss_mib" "$tr_mib" "$mib_ratio" "$ss_rate" "$tr_rate" "$ratio" \
+    "$ss_rss" "$tr_rss" "$(echo "$tr_rss / $ss_rss" | bc -l)" \
+    "$ss_per_gib" "$tr_per_gib" "$(echo "$tr_per_gib / $ss_per_gib" | bc -l)" \
+    "$ss_per_k" "$tr_per_k" "$(echo "$tr_per_k / $ss_per_k" | bc -l)"
   kill "$server" "$ss" "$tr"
   wait "$server" "$ss" "$tr" 2>/dev/null || true
 done
 echo "ratios are tr-ss-local / ss-local, the median of the alternating rounds. MiB/s: download"
 echo "throughput, conn/s: sequential requests per second (higher is better); KiB: peak resident"
-echo "memory; s/G: CPU seconds per GiB downloaded, s/k: CPU seconds per 1,000 requests (lower is better)"
+echo "memory; s/G: CPU seconds per GiB downloaded, s/k: CPU seconds per 1,000 requests (lower is better)."
+echo "Goals: conn/s ratio >= 1.2, MiB/s ratio >= 1.1, KiB ratio <= 2; the s/k ratio is the steady"
+echo "figure for set-up cost when the machine is busy"

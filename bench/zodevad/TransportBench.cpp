@@ -1,17 +1,27 @@
-// Sends small POSTs over one HTTP/2 connection of the transport and prints
-// requests per second: first one at a time, then with many in flight.
+// Sends small POSTs over one HTTP/2 connection of the transport, CONCURRENCY
+// at a time (1: one after another), after a short warm-up that opens the
+// connection. Prints one line for the measured part:
+//   REQUESTS WALL_SECONDS CPU_SECONDS
 //   zodevad_bench URL COUNT CONCURRENCY
 #include "zodevad/Http2Transport.h"
 #include "http/HttpClient.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 QCoro::Task<int> post(HttpClient &client, const QString &url, int count, int *failures)
 {
@@ -39,22 +49,18 @@ QCoro::Task<void> run(QString url, int count, int concurrency)
 
     co_await post(client, url, 20, &failures);   // warm-up: connection, TLS, windows
 
-    QElapsedTimer timer;
-    timer.start();
-    co_await post(client, url, count, &failures);
-    const double sequential = count * 1000.0 / std::max<qint64>(1, timer.elapsed());
-    std::printf("sequential: %d requests in %lld ms, %.1f req/s\n", count, timer.elapsed(), sequential);
-
-    timer.restart();
+    const double cpuStart = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
     std::vector<QCoro::Task<int>> lanes;
     for (int i = 0; i < concurrency; ++i)
         lanes.push_back(post(client, url, count / concurrency, &failures));
     for (auto &lane : lanes)
         co_await std::move(lane);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const int done = (count / concurrency) * concurrency;
-    const double concurrent = done * 1000.0 / std::max<qint64>(1, timer.elapsed());
-    std::printf("concurrent(%d): %d requests in %lld ms, %.1f req/s\n", concurrency, done, timer.elapsed(), concurrent);
-    std::printf("failures: %d\n", failures);
+    std::printf("%d %.6f %.6f\n", done, wall, cpuSeconds() - cpuStart);
+    if (failures > 0)
+        std::fprintf(stderr, "failures: %d\n", failures);
     QCoreApplication::exit(failures == 0 ? 0 : 1);
 }
 
@@ -64,7 +70,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() != 4) {
+    if (args.size() != 4 || args[3].toInt() < 1) {
         std::fprintf(stderr, "usage: zodevad_bench URL COUNT CONCURRENCY\n");
         return 2;
     }

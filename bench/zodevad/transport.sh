@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Transport benchmark: 2,000 small POSTs over one HTTP/2 connection to nghttpx,
-# ours against h2load on the same URL in the same run, one at a time and with
-# 100 in flight. Run inside the loopback namespace:
+# Transport benchmark: small POSTs over one HTTP/2 connection to nghttpx,
+# ours against h2load on the same URL, one at a time and with 100 in flight.
+# ROUNDS short rounds (COUNT requests each way and kind), reference and ours
+# taking turns with the one to go first alternating, so that load from
+# elsewhere falls on both alike. Printed: the median of the per-round ratios
+# of the time per request, and the CPU seconds per 1,000 requests of each
+# client (the steady figure when the wall clock moves; h2load's start-up and
+# handshake, measured with a one-request run, are taken off its CPU time).
+# Run inside the loopback namespace:
 #   bash scripts/netns.sh bash bench/zodevad/transport.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${1:-build-transport}
+source bench/measure.sh
+build=${1:-${BUILD_DIR:-build}}
 count=${COUNT:-2000}
-cmake --build "$build" --target zodevad_bench zodevad_bench_backend -j2 >/dev/null
+rounds=${ROUNDS:-7}
+cmake --build "$build" --target zodevad_bench zodevad_bench_backend >/dev/null
 
 work=$(mktemp -d)
 pids=()
@@ -27,29 +35,72 @@ port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); 
 backend=$(port); front=$(port)
 "$build/bench/zodevad/zodevad_bench_backend" "$backend" & pids+=($!)
 nghttpx --conf=/dev/null -f"127.0.0.1,$front" -b"127.0.0.1,$backend" --workers=1 --no-ocsp \
-  --errorlog-file=/dev/null --accesslog-file=/dev/null "$work/server.key" "$work/server.pem" & pids+=($!)
+  --errorlog-file=/dev/null --accesslog-file=/dev/null "$work/server.key" "$work/server.pem" 2>/dev/null & pids+=($!)
 for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$front") 2>/dev/null && break; sleep 0.1; done
 
 url="https://127.0.0.1:$front/api/v1/bench/post"
 printf 'id=1&token=0123456789abcdef&name=bench' > "$work/body"
 
-echo "== h2load (reference)"
-timeout 120 h2load -n "$count" -c1 -m1 -d "$work/body" -H 'content-type: application/x-www-form-urlencoded' "$url" > "$work/h2seq"
-timeout 120 h2load -n "$count" -c1 -m100 -d "$work/body" -H 'content-type: application/x-www-form-urlencoded' "$url" > "$work/h2con"
-ref_seq=$(awk '/^finished in/ {print $4}' "$work/h2seq")
-ref_con=$(awk '/^finished in/ {print $4}' "$work/h2con")
-echo "sequential: $ref_seq req/s; concurrent(100): $ref_con req/s"
-grep -E '^requests:' "$work/h2seq" "$work/h2con"
+# One h2load run: prints "REQUESTS WALL_SECONDS CPU_SECONDS" like ours.
+h2load_run() {
+  local requests=$1 inflight=$2 report times
+  TIMEFORMAT='%3U %3S'
+  { time timeout 120 h2load -n "$requests" -c1 -m"$inflight" -d "$work/body" \
+      -H 'content-type: application/x-www-form-urlencoded' "$url" > "$work/h2load"; } 2> "$work/h2time"
+  report=$(awk '/^requests:/ {print $8}' "$work/h2load")
+  if [ "$report" != "$requests" ]; then
+    echo "h2load: $report of $requests requests succeeded" >&2
+    exit 1
+  fi
+  awk -v n="$requests" '/^finished in/ {rate = $4} END {printf "%d %.6f ", n, n / rate}' "$work/h2load"
+  awk '{printf "%.6f\n", $1 + $2}' "$work/h2time"
+}
+ours_run() {
+  TIRO_CONFIG="$work/config.json" timeout 300 "$build/bench/zodevad/zodevad_bench" "$url" "$1" "$2"
+}
 
-echo "== tiro transport"
-TIRO_CONFIG="$work/config.json" timeout 300 "$build/bench/zodevad/zodevad_bench" "$url" "$count" 100 | tee "$work/ours"
-our_seq=$(awk '/^sequential:/ {print $(NF-1)}' "$work/ours")
-our_con=$(awk '/^concurrent/ {print $(NF-1)}' "$work/ours")
+# h2load's own start-up and TLS handshake, off every run's CPU time.
+h2load_fixed=$(for _ in 1 2 3; do h2load_run 1 1 | cut -d' ' -f3; done | median)
 
-echo "== ratios (per-request time, ours / h2load; goal <= 1.5 sequential)"
-python3 - "$ref_seq" "$our_seq" "$ref_con" "$our_con" <<'PY'
-import sys
-ref_seq, our_seq, ref_con, our_con = map(float, sys.argv[1:])
-print(f"sequential: {ref_seq / our_seq:.2f}x")
-print(f"concurrent(100): {ref_con / our_con:.2f}x")
-PY
+# Per kind (seq, con): per-round ratios, and totals of requests and CPU.
+declare -A ratios ref_cpu our_cpu ref_n our_n
+for kind in seq con; do ratios[$kind]="" ref_cpu[$kind]=0 our_cpu[$kind]=0 ref_n[$kind]=0 our_n[$kind]=0; done
+for round in $(seq "$rounds"); do
+  for kind in seq con; do
+    inflight=1
+    [ $kind = con ] && inflight=100
+    order="ref ours"
+    [ $((round % 2)) = 0 ] && order="ours ref"
+    for who in $order; do
+      if [ $who = ref ]; then
+        read -r n wall cpu < <(h2load_run "$count" "$inflight")
+        cpu=$(echo "$cpu - $h2load_fixed" | bc -l)
+        ref_cpu[$kind]=$(echo "${ref_cpu[$kind]} + $cpu" | bc -l)
+        ref_n[$kind]=$((${ref_n[$kind]} + n))
+        ref_per=$(echo "$wall / $n" | bc -l)
+      else
+        read -r n wall cpu < <(ours_run "$count" "$inflight")
+        our_cpu[$kind]=$(echo "${our_cpu[$kind]} + $cpu" | bc -l)
+        our_n[$kind]=$((${our_n[$kind]} + n))
+        our_per=$(echo "$wall / $n" | bc -l)
+      fi
+    done
+    ratio=$(echo "$our_per / $ref_per" | bc -l)
+    ratios[$kind]+="$ratio "
+    printf 'round %d %s: h2load %.1f us/request, ours %.1f us/request, ratio %.2f\n' "$round" "$kind" \
+      "$(echo "$ref_per * 1000000" | bc -l)" "$(echo "$our_per * 1000000" | bc -l)" "$ratio" >&2
+  done
+done
+
+echo "$count requests per run, $rounds alternating rounds; ratios are ours / h2load (lower is better)"
+printf '%-16s %10s %12s %10s %10s %6s\n' kind "time ratio" "" "h2load s/k" "ours s/k" ratio
+for kind in seq con; do
+  label="sequential"
+  [ $kind = con ] && label="100 in flight"
+  median_ratio=$(printf '%s\n' ${ratios[$kind]} | median)
+  ref_k=$(echo "${ref_cpu[$kind]} * 1000 / ${ref_n[$kind]}" | bc -l)
+  our_k=$(echo "${our_cpu[$kind]} * 1000 / ${our_n[$kind]}" | bc -l)
+  printf '%-16s %10.2f %12s %10.3f %10.3f %6.2f\n' "$label" "$median_ratio" "(goal <=1.2)" "$ref_k" "$our_k" \
+    "$(echo "$our_k / $ref_k" | bc -l)"
+done
+echo "time ratio: median of the per-round ratios of the time per request; s/k: CPU seconds per 1,000 requests"

@@ -19,16 +19,11 @@ struct Http2Connection::Stream {
     HttpHeaders headers;
     bool headDelivered = false;
     bool complete = false;     // END_STREAM received
-    QTimer sendTimer;
-    QTimer receiveTimer;
+    qint64 sendDeadline = 0;   // on the connection's clock; 0: none
+    qint64 receiveDeadline = 0;
     QMetaObject::Connection cancelConnection;
 
     void fail(const TransportError &error) { done.fail(error); }
-    void armReceive()
-    {
-        if (request.receiveTimeoutMs > 0 && !done.isDone())
-            receiveTimer.start(request.receiveTimeoutMs);
-    }
 };
 
 // The nghttp2 callbacks, with access to the connection's state.
@@ -49,12 +44,12 @@ struct Http2Callbacks {
         auto *s = stream(self(user), frame->hd.stream_id);
         if (!s || s->headDelivered)
             return 0;   // trailers are dropped
-        const QByteArray n(reinterpret_cast<const char *>(name), qsizetype(namelen));
-        const QByteArray v(reinterpret_cast<const char *>(value), qsizetype(valuelen));
+        const auto n = QByteArrayView(name, qsizetype(namelen));
+        const auto v = QByteArrayView(value, qsizetype(valuelen));
         if (n == ":status")
             s->status = v.toInt();
         else if (!n.startsWith(':'))
-            s->headers.append({n, v});
+            s->headers.append({n.toByteArray(), v.toByteArray()});
         return 0;
     }
 
@@ -74,7 +69,7 @@ struct Http2Callbacks {
                 s->headers.clear();
             } else if (s->status > 0) {
                 s->headDelivered = true;
-                s->armReceive();
+                c->armReceive(*s);
                 if (s->sink.head && !s->done.isDone())
                     s->sink.head(s->status, s->headers);
             }
@@ -82,17 +77,18 @@ struct Http2Callbacks {
         if ((frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA) &&
             (frame->hd.flags & NGHTTP2_FLAG_END_STREAM)) {
             s->complete = true;
-            s->receiveTimer.stop();
+            s->receiveDeadline = 0;
         }
         return 0;
     }
 
     static int onData(nghttp2_session *, uint8_t, int32_t id, const uint8_t *data, size_t len, void *user)
     {
-        auto *s = stream(self(user), id);
+        auto *c = self(user);
+        auto *s = stream(c, id);
         if (!s || s->done.isDone())
             return 0;
-        s->armReceive();
+        c->armReceive(*s);
         if (s->sink.data)
             s->sink.data(QByteArray(reinterpret_cast<const char *>(data), qsizetype(len)));
         return 0;
@@ -100,12 +96,13 @@ struct Http2Callbacks {
 
     static int onFrameSend(nghttp2_session *, const nghttp2_frame *frame, void *user)
     {
-        auto *s = stream(self(user), frame->hd.stream_id);
+        auto *c = self(user);
+        auto *s = stream(c, frame->hd.stream_id);
         if (s && (frame->hd.flags & NGHTTP2_FLAG_END_STREAM) &&
             (frame->hd.type == NGHTTP2_HEADERS || frame->hd.type == NGHTTP2_DATA)) {
-            s->sendTimer.stop();
+            s->sendDeadline = 0;
             if (!s->headDelivered)
-                s->armReceive();
+                c->armReceive(*s);
         }
         return 0;
     }
@@ -151,6 +148,9 @@ struct Http2Callbacks {
 Http2Connection::Http2Connection(std::unique_ptr<QSslSocket> socket, QObject *parent)
     : QObject(parent), m_socket(std::move(socket))
 {
+    m_clock.start();
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &Http2Connection::checkDeadlines);
     nghttp2_session_callbacks *callbacks = nullptr;
     nghttp2_session_callbacks_new(&callbacks);
     nghttp2_session_callbacks_set_on_header_callback(callbacks, &Http2Callbacks::onHeader);
@@ -222,25 +222,32 @@ QCoro::Task<void> Http2Connection::send(HttpRequest request, ResponseSink sink)
         authority += ':' + QByteArray::number(r.url.port());
     const QByteArray scheme = r.url.scheme().toLatin1();
 
-    QList<QPair<QByteArray, QByteArray>> fields{
-        {":method", r.method}, {":scheme", scheme}, {":authority", authority}, {":path", path}};
+    std::vector<nghttp2_nv> nva;
+    nva.reserve(size_t(r.headers.size()) + 5);
+    auto add = [&nva](QByteArrayView name, QByteArrayView value) {
+        // nghttp2 copies names and values while submitting.
+        nva.push_back({const_cast<uint8_t *>(reinterpret_cast<const uint8_t *>(name.data())),
+                       const_cast<uint8_t *>(reinterpret_cast<const uint8_t *>(value.data())), size_t(name.size()),
+                       size_t(value.size()), NGHTTP2_NV_FLAG_NONE});
+    };
+    add(":method", r.method);
+    add(":scheme", scheme);
+    add(":authority", authority);
+    add(":path", path);
+    QList<QByteArray> lowered;   // header names as HTTP/2 wants them
+    lowered.reserve(r.headers.size());
     bool haveLength = false;
     for (const auto &h : r.headers) {
-        const QByteArray name = h.first.toLower();
+        const QByteArray &name = h.first.isLower() ? h.first : lowered.emplace_back(h.first.toLower());
         if (name == "host" || name == "connection" || name == "keep-alive" || name == "proxy-connection" ||
             name == "transfer-encoding" || name == "upgrade")
             continue;
         haveLength = haveLength || name == "content-length";
-        fields.append({name, h.second});
+        add(name, h.second);
     }
+    const QByteArray length = QByteArray::number(r.body.size());
     if (!haveLength && (!r.body.isEmpty() || r.method == "POST" || r.method == "PUT"))
-        fields.append({"content-length", QByteArray::number(r.body.size())});
-
-    std::vector<nghttp2_nv> nva;
-    nva.reserve(size_t(fields.size()));
-    for (auto &f : fields)
-        nva.push_back({reinterpret_cast<uint8_t *>(f.first.data()), reinterpret_cast<uint8_t *>(f.second.data()),
-                       size_t(f.first.size()), size_t(f.second.size()), NGHTTP2_NV_FLAG_NONE});
+        add("content-length", length);
 
     nghttp2_data_provider provider{};
     provider.read_callback = &Http2Callbacks::readBody;
@@ -251,35 +258,85 @@ QCoro::Task<void> Http2Connection::send(HttpRequest request, ResponseSink sink)
                              QStringLiteral("cannot open a stream: %1").arg(QString::fromLatin1(nghttp2_strerror(id))));
     s->id = id;
 
-    s->sendTimer.setSingleShot(true);
-    s->receiveTimer.setSingleShot(true);
-    auto resetStream = [this, id] {
-        nghttp2_submit_rst_stream(m_session, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
-        pump();
-    };
-    connect(&s->sendTimer, &QTimer::timeout, this, [s, resetStream] {
-        s->fail(TransportError(TransportError::Kind::SendTimeout,
-                               QStringLiteral("sending the request timed out after %1 ms").arg(s->request.sendTimeoutMs)));
-        resetStream();
-    });
-    connect(&s->receiveTimer, &QTimer::timeout, this, [s, resetStream] {
-        s->fail(TransportError(TransportError::Kind::ReceiveTimeout,
-                               QStringLiteral("receiving the response timed out after %1 ms").arg(s->request.receiveTimeoutMs)));
-        resetStream();
-    });
     if (s->request.cancelToken)
         s->cancelConnection = connect(s->request.cancelToken.get(), &CancelToken::cancelled, this,
-                                      [s, resetStream](const QString &reason) {
+                                      [this, s, id](const QString &reason) {
                                           s->fail(TransportError::cancelled(reason));
-                                          resetStream();
+                                          resetStream(id);
                                       });
-    if (!r.body.isEmpty() && r.sendTimeoutMs > 0)
-        s->sendTimer.start(r.sendTimeoutMs);
+    if (!r.body.isEmpty())
+        armDeadline(s->sendDeadline, r.sendTimeoutMs);
 
     m_streams.emplace(id, std::move(owned));
     updateActive();
-    pump();
+    // Alone on the connection: out at once. Among others: together with
+    // the requests submitted in the same pass of the event loop.
+    if (m_streams.size() == 1)
+        pump();
+    else
+        schedulePump();
     co_await done;
+}
+
+void Http2Connection::armReceive(Stream &stream)
+{
+    if (!stream.done.isDone())
+        armDeadline(stream.receiveDeadline, stream.request.receiveTimeoutMs);
+}
+
+void Http2Connection::armDeadline(qint64 &deadline, int timeoutMs)
+{
+    if (timeoutMs <= 0)
+        return;
+    const qint64 now = m_clock.elapsed();
+    deadline = now + timeoutMs;
+    if (!m_deadlineTimer.isActive() || deadline < m_deadlineArmedFor) {
+        m_deadlineArmedFor = deadline;
+        m_deadlineTimer.start(int(deadline - now));
+    }
+}
+
+void Http2Connection::checkDeadlines()
+{
+    const qint64 now = m_clock.elapsed();
+    std::vector<std::pair<int32_t, TransportError::Kind>> expired;
+    qint64 next = 0;
+    for (auto &[id, s] : m_streams) {
+        if (s->sendDeadline > 0 && s->sendDeadline <= now) {
+            s->sendDeadline = 0;
+            expired.emplace_back(id, TransportError::Kind::SendTimeout);
+        } else if (s->receiveDeadline > 0 && s->receiveDeadline <= now) {
+            s->receiveDeadline = 0;
+            expired.emplace_back(id, TransportError::Kind::ReceiveTimeout);
+        }
+        for (const qint64 deadline : {s->sendDeadline, s->receiveDeadline})
+            if (deadline > 0 && (next == 0 || deadline < next))
+                next = deadline;
+    }
+    if (next > 0) {
+        m_deadlineArmedFor = next;
+        m_deadlineTimer.start(int(std::max<qint64>(0, next - now)));
+    }
+    for (const auto &[id, kind] : expired) {
+        auto *s = Http2Callbacks::stream(this, id);
+        if (!s)
+            continue;   // ended by an earlier reset in this round
+        if (kind == TransportError::Kind::SendTimeout)
+            s->fail(TransportError(kind, QStringLiteral("sending the request timed out after %1 ms")
+                                             .arg(s->request.sendTimeoutMs)));
+        else
+            s->fail(TransportError(kind, QStringLiteral("receiving the response timed out after %1 ms")
+                                             .arg(s->request.receiveTimeoutMs)));
+        resetStream(id);
+    }
+}
+
+void Http2Connection::resetStream(int32_t id)
+{
+    if (m_closed)
+        return;
+    nghttp2_submit_rst_stream(m_session, NGHTTP2_FLAG_NONE, id, NGHTTP2_CANCEL);
+    pump();
 }
 
 void Http2Connection::onReadyRead()
@@ -302,25 +359,39 @@ void Http2Connection::onReadyRead()
     pump();
 }
 
+void Http2Connection::schedulePump()
+{
+    if (m_pumpScheduled)
+        return;
+    m_pumpScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pumpScheduled = false;
+            pump();
+        },
+        Qt::QueuedConnection);
+}
+
 void Http2Connection::pump()
 {
     if (m_inReceive || m_closed || !m_socket)
         return;
     const uint8_t *data = nullptr;
     ssize_t n = 0;
-    bool wrote = false;
-    while ((n = nghttp2_session_mem_send(m_session, &data)) > 0) {
-        m_socket->write(reinterpret_cast<const char *>(data), n);
-        wrote = true;
-    }
+    m_out.resize(0);
+    while ((n = nghttp2_session_mem_send(m_session, &data)) > 0)
+        m_out.append(reinterpret_cast<const char *>(data), n);
     if (n < 0) {
         failAll(TransportError(TransportError::Kind::ProtocolFailure,
                                QStringLiteral("HTTP/2 error: %1").arg(QString::fromLatin1(nghttp2_strerror(int(n))))));
         closeSocket();
         return;
     }
-    if (wrote)
+    if (!m_out.isEmpty()) {
+        m_socket->write(m_out);
         m_socket->flush();
+    }
     if ((m_finishing && m_streams.empty()) ||
         (!nghttp2_session_want_read(m_session) && !nghttp2_session_want_write(m_session))) {
         failAll(TransportError(TransportError::Kind::ConnectionFailure, QStringLiteral("connection ended")));
@@ -361,10 +432,6 @@ void Http2Connection::retire(std::unique_ptr<Stream> stream)
 {
     if (stream->cancelConnection)
         disconnect(stream->cancelConnection);
-    // The stream's own timer may be what runs this call chain: delete it later.
-    stream->sendTimer.stop();
-    stream->receiveTimer.stop();
-    QMetaObject::invokeMethod(qApp, [dead = stream.release()] { delete dead; }, Qt::QueuedConnection);
 }
 
 void Http2Connection::updateActive()
@@ -378,9 +445,8 @@ void Http2Connection::updateActive()
 
 void Http2Connection::failAll(const TransportError &error)
 {
+    m_deadlineTimer.stop();
     for (auto &[id, s] : m_streams) {
-        s->sendTimer.stop();
-        s->receiveTimer.stop();
         if (s->cancelConnection)
             disconnect(s->cancelConnection);
         s->fail(error);

@@ -2,8 +2,10 @@
 
 #include "http/HttpTypes.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -40,6 +42,16 @@ private:
 
     void onReadyRead();
     void pump();
+    // Sends what nghttp2 has queued on the next pass of the event loop, so
+    // requests submitted together go out in one TLS write.
+    void schedulePump();
+    // Send and receive timeouts: one timer for the connection, set for the
+    // earliest deadline of its streams; a deadline moved later costs nothing.
+    void armDeadline(qint64 &deadline, int timeoutMs);
+    // The receive timeout counts silence: every frame of the stream restarts it.
+    void armReceive(Stream &stream);
+    void checkDeadlines();
+    void resetStream(int32_t id);
     void failAll(const TransportError &error);
     void closeSocket();
     void streamEnded(int32_t id);
@@ -49,6 +61,11 @@ private:
     std::unique_ptr<QSslSocket> m_socket;
     nghttp2_session *m_session = nullptr;
     std::map<int32_t, std::unique_ptr<Stream>> m_streams;
+    QElapsedTimer m_clock;
+    QTimer m_deadlineTimer;
+    qint64 m_deadlineArmedFor = 0; // when m_deadlineTimer fires, on m_clock
+    QByteArray m_out;              // one write's worth of frames
+    bool m_pumpScheduled = false;
     bool m_goaway = false;
     bool m_finishing = false;
     bool m_closed = false;
