@@ -5,6 +5,7 @@
 #include "Orders.h"
 #include "Signature.h"
 
+#include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
@@ -50,9 +51,13 @@ QString money(qint64 hundredths)
     return QStringLiteral("¥%1.%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
 }
 
-// A small picture for any name, so icons and banners have something to show.
+// The picture drawn for a name (pictures/ of the sources), else a small one
+// made up for it, so icons and banners always have something to show.
 QByteArray pictureOf(const QString &name)
 {
+    QFile drawn(QStringLiteral(":/static/") + name);
+    if (!name.contains(QLatin1String("..")) && drawn.open(QIODevice::ReadOnly))
+        return drawn.readAll();
     const QString label = name.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0).toUpper().left(12);
     const uint hue = qHash(name) % 360;
     return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"160\" viewBox=\"0 0 320 160\">"
