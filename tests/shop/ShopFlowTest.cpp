@@ -74,6 +74,18 @@ QQuickItem *couponAnnouncement()
     return list;
 }
 
+// The state line of every card the list shows.
+QStringList couponStates(QQuickItem *list)
+{
+    QStringList states;
+    auto *cards = qvariant_cast<QQuickItem *>(list->property("contentItem"));
+    for (QQuickItem *card : cards ? cards->childItems() : QList<QQuickItem *>()) {
+        if (QObject *state = card->findChild<QObject *>(QStringLiteral("couponState")))
+            states << state->property("text").toString();
+    }
+    return states;
+}
+
 bool dialogShown(const char *title)
 {
     return test::waitUntil([title] { return AppAlertDialog::currentDialogName() == QString::fromUtf8(title); }, 10000);
@@ -501,10 +513,8 @@ TEST_F(ShopFlow, NewCouponsAreAnnouncedAsCardsAfterLogIn)
     EXPECT_EQ(list->property("count").toInt(), 3);
     EXPECT_DOUBLE_EQ(list->width(), 450);
     EXPECT_DOUBLE_EQ(list->height(), 3 * 92);
-    ASSERT_TRUE(test::waitUntil([list] { return list->findChildren<QObject *>(QStringLiteral("couponState")).size() == 3; }));
     QStringList states;
-    for (QObject *state : list->findChildren<QObject *>(QStringLiteral("couponState")))
-        states << state->property("text").toString();
+    ASSERT_TRUE(test::waitUntil([&] { return (states = couponStates(list)).size() == 3; })) << states.size();
     states.sort();
     EXPECT_EQ(states.last(), "今日到期") << states.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(states.first().endsWith("到期") && states.first().startsWith(QLatin1Char('2'))) << states.first().toStdString();
