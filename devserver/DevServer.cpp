@@ -1,11 +1,11 @@
 #include "DevServer.h"
 
 #include "DohResolver.h"
-#include "DrawnPictures.h"
 #include "FormCodec.h"
 #include "Orders.h"
 #include "Signature.h"
 
+#include <QFile>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
@@ -51,9 +51,13 @@ QString money(qint64 hundredths)
     return QStringLiteral("¥%1.%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'));
 }
 
-// A small picture for any name, so icons and banners have something to show.
+// The picture drawn for a name (pictures/ of the sources), else a small one
+// made up for it, so icons and banners always have something to show.
 QByteArray pictureOf(const QString &name)
 {
+    QFile drawn(QStringLiteral(":/static/") + name);
+    if (!name.contains(QLatin1String("..")) && drawn.open(QIODevice::ReadOnly))
+        return drawn.readAll();
     const QString label = name.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0).toUpper().left(12);
     const uint hue = qHash(name) % 360;
     return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"160\" viewBox=\"0 0 320 160\">"
@@ -97,7 +101,7 @@ bool DevServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *soc
             responder.write(QByteArray(bytes, '\0'), "application/octet-stream");
         } else if (segments.size() >= 2 && segments[0] == QLatin1String("static")) {
             const QString name = segments.mid(1).join(QLatin1Char('/'));
-            responder.write(drawnPicture(name).value_or(pictureOf(name)), "image/svg+xml");
+            responder.write(pictureOf(name), "image/svg+xml");
         } else if (segments.size() >= 2 && segments.size() <= 3 && segments[0] == QLatin1String("installers")) {
             const bool held = segments.size() == 3 && segments[1] == QLatin1String("held");
             if ((segments.size() == 3 && !held) || !m_installers.serve(segments.last(), held, std::move(responder), socket))

@@ -11,6 +11,7 @@
 #include "controllers/ConnectController.h"
 #include "controllers/CouponsController.h"
 #include "controllers/HomeController.h"
+#include "controllers/LoginController.h"
 #include "controllers/PayController.h"
 #include "controllers/PlansController.h"
 #include "controllers/RedeemController.h"
@@ -20,16 +21,20 @@
 #include "kit/Theme.h"
 #include "kit/UrlOpener.h"
 #include "proxy/HttpProxy.h"
+#include "models/Coupon.h"
 #include "proxy/Profile.h"
 #include "rpc/CouponProxy.h"
 #include "rpc/NodeProxy.h"
 #include "rpc/OrderProxy.h"
+#include "runtime/Presenter.h"
 #include "services/NodeService.h"
 #include "services/UserService.h"
 #include "services/VpnService.h"
 
 #include <QDir>
 #include <QJsonObject>
+#include <QProcess>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QUrl>
 
@@ -54,6 +59,32 @@ T *screenController()
 {
     QObject *page = topPage();
     return page ? page->findChild<T *>() : nullptr;
+}
+
+// The coupon list of the announcement on top, once it is shown.
+QQuickItem *couponAnnouncement()
+{
+    QQuickItem *list = nullptr;
+    test::waitUntil([&list] {
+        if (!Navigator::instance().isCurrentDialog())
+            return false;
+        QObject *popup = Navigator::instance().stack().back().object;
+        list = popup ? popup->findChild<QQuickItem *>(QStringLiteral("couponAnnouncement")) : nullptr;
+        return list != nullptr;
+    }, 10000);
+    return list;
+}
+
+// The state line of every card the list shows.
+QStringList couponStates(QQuickItem *list)
+{
+    QStringList states;
+    auto *cards = qvariant_cast<QQuickItem *>(list->property("contentItem"));
+    for (QQuickItem *card : cards ? cards->childItems() : QList<QQuickItem *>()) {
+        if (QObject *state = card->findChild<QObject *>(QStringLiteral("couponState")))
+            states << state->property("text").toString();
+    }
+    return states;
 }
 
 bool dialogShown(const char *title)
@@ -453,6 +484,70 @@ TEST_F(ShopFlow, RedeemCodes)
     EXPECT_EQ(UserService::instance().currentPlan()->type, 1);
     // One code per campaign and account.
     EXPECT_EQ(test::await(redeem->_submit(QStringLiteral("PRO7MORE"))), "每個帳號只能兌換一次此活動的兌換碼");
+}
+
+TEST_F(ShopFlow, NewCouponsAreAnnouncedAsCardsAfterLogIn)
+{
+    AppInfo::_instance().fingerprint = QStringLiteral("fp-shop-announce");
+    AppInfo::_instance().udid.clear();
+    Navigator::instance().window()->resize(1000, 860);
+    Navigator::instance().pushNamed(QStringLiteral("/login"));
+    auto *login = screenController<LoginController>();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(test::await(login->_login(QStringLiteral("10000001"), QStringLiteral("secret123"))), QString());
+
+    // The account's three unused coupons, each a card with its expiry, in a
+    // box 450 wide and 92 high per card.
+    QQuickItem *list = couponAnnouncement();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->property("count").toInt(), 3);
+    EXPECT_DOUBLE_EQ(list->width(), 450);
+    EXPECT_DOUBLE_EQ(list->height(), 3 * 92);
+    QStringList states;
+    ASSERT_TRUE(test::waitUntil([&] { return (states = couponStates(list)).size() == 3; })) << states.size();
+    states.sort();
+    EXPECT_EQ(states.last(), "今日到期") << states.join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(states.first().endsWith("到期") && states.first().startsWith(QLatin1Char('2'))) << states.first().toStdString();
+    shoot(QStringLiteral("coupon-announcement"));
+
+    // "查看" opens the coupons screen.
+    answerDialog(1);
+    ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/personal/coupons"); }));
+}
+
+TEST_F(ShopFlow, MoreThanThreeNewCouponsScrollInABoxTwoAndAHalfCardsHigh)
+{
+    Navigator::instance().window()->resize(1000, 860);
+    const struct {
+        int count;
+        double height;
+    } cases[] = {{1, 92}, {3, 276}, {4, 230}, {7, 230}};
+    for (const auto &c : cases) {
+        auto coupons = std::make_shared<QList<Coupon>>();
+        for (int i = 1; i <= c.count; ++i) {
+            Coupon coupon;
+            coupon.id = i;
+            coupon.title = QStringLiteral("優惠 %1").arg(i);
+            coupon.discount = QStringLiteral("1000");
+            coupon.expiresAt = QStringLiteral("2099-01-01 00:00:00");
+            coupons->append(coupon);
+        }
+        AlertRequest request;
+        request.okLabel = QStringLiteral("查看");
+        request.cancelLabel = QStringLiteral("關閉");
+        request.coupons = coupons;
+        QCoro::Task<std::optional<bool>> shown = Presenter::instance().alert(request);
+
+        QQuickItem *list = couponAnnouncement();
+        ASSERT_TRUE(list) << c.count;
+        EXPECT_EQ(list->property("count").toInt(), c.count);
+        EXPECT_DOUBLE_EQ(list->height(), c.height) << c.count;
+        EXPECT_EQ(list->property("contentHeight").toDouble() > list->height(), c.count > 3) << c.count;
+        // "關閉" closes with false.
+        answerDialog(0);
+        EXPECT_EQ(test::await(std::move(shown)), std::optional<bool>(false)) << c.count;
+        EXPECT_FALSE(Navigator::instance().isCurrentDialog());
+    }
 }
 
 #include "ShopFlowTest.moc"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 
@@ -8,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+struct Coupon;
+
 // An alert dialog as the services ask for one: a text (rich text allowed)
 // with a title and the two button labels.
 struct AlertRequest {
@@ -15,6 +18,8 @@ struct AlertRequest {
     QString text;
     QString okLabel;
     QString cancelLabel;
+    // Coupons the window shows as coupon cards in place of the text.
+    std::shared_ptr<const QList<Coupon>> coupons;
 };
 
 // How the services reach the user: messages, dialogs and navigation. The

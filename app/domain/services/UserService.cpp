@@ -160,12 +160,14 @@ QCoro::Task<void> UserService::checkCoupons()
     if (check.coupons.isEmpty())
         co_return;
 
-    // Each coupon with its expiry (the coupon cards come with the plans screens).
+    // The window shows coupon cards; each title with its expiry stands in
+    // where there is none.
     QStringList lines;
     for (const Coupon &coupon : check.coupons)
         lines << coupon.title.toHtmlEscaped() + QStringLiteral("<br><small>") + coupon.expiresAt.toHtmlEscaped() + QStringLiteral("</small>");
     AlertRequest request;
     request.text = lines.join(QStringLiteral("<br>"));
+    request.coupons = std::make_shared<const QList<Coupon>>(check.coupons);
     request.okLabel = QStringLiteral("查看");
     request.cancelLabel = QStringLiteral("關閉");
     if ((co_await Presenter::instance().alert(std::move(request))).value_or(false))

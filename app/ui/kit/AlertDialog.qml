@@ -9,6 +9,10 @@ Popup {
     property string title
     property string bodyText
     property Component bodyComponent: null
+    // A body from a file, created with these properties; it may ask for more
+    // width than the standard 400 through its implicit width.
+    property url bodySource
+    property var bodyProperties: ({})
     property var bodyPadding: null
     property var buttonLabels: []
     property var buttonConfirms: []
@@ -17,7 +21,8 @@ Popup {
     anchors.centerIn: parent
     modal: true
     Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.32) }
-    width: Math.min(parent ? parent.width - 48 : 320, 400)
+    width: Math.min(parent ? parent.width - 48 : 320,
+                    Math.max(400, bodySource.toString() !== "" && body.item ? body.item.implicitWidth + leftPadding + rightPadding : 0))
     padding: 24
     background: Rectangle {
         radius: 28
@@ -42,7 +47,12 @@ Popup {
                 x: dialog.bodyPadding ? dialog.bodyPadding.left : 0
                 y: dialog.bodyPadding ? dialog.bodyPadding.top : 0
                 width: parent.width - (dialog.bodyPadding ? dialog.bodyPadding.left + dialog.bodyPadding.right : 0)
-                sourceComponent: dialog.bodyComponent !== null ? dialog.bodyComponent : textBody
+                sourceComponent: dialog.bodyComponent !== null ? dialog.bodyComponent
+                               : dialog.bodySource.toString() === "" ? textBody : null
+                Component.onCompleted: {
+                    if (dialog.bodySource.toString() !== "")
+                        setSource(dialog.bodySource, dialog.bodyProperties)
+                }
             }
             Component {
                 id: textBody

@@ -83,10 +83,15 @@ QCoro::Task<std::optional<bool>> AppAlertDialog::show(QVariant content, AlertOpt
     };
     if (options.padding.isValid())
         properties.insert(QStringLiteral("bodyPadding"), options.padding);
-    if (auto *component = qvariant_cast<QQmlComponent *>(content))
+    if (auto *component = qvariant_cast<QQmlComponent *>(content)) {
         properties.insert(QStringLiteral("bodyComponent"), QVariant::fromValue(component));
-    else
+    } else if (content.metaType() == QMetaType::fromType<AlertBody>()) {
+        const auto body = content.value<AlertBody>();
+        properties.insert(QStringLiteral("bodySource"), Navigator::qmlUrl(body.file));
+        properties.insert(QStringLiteral("bodyProperties"), body.properties);
+    } else {
         properties.insert(QStringLiteral("bodyText"), content.toString());
+    }
 
     QObject *popup = navigator.createFromQml(QStringLiteral("kit/AlertDialog.qml"), properties);
     if (!popup) {

@@ -28,6 +28,13 @@ struct AlertOptions {
     std::optional<QString> name;
 };
 
+// A dialog body from a QML file of the module ("pages/x/View.qml") with its
+// initial properties.
+struct AlertBody {
+    QString file;
+    QVariantMap properties;
+};
+
 struct AlertButton {
     QString text;
     bool confirm;
@@ -46,7 +53,7 @@ public:
 
     static AppAlertDialog *create(QQmlEngine *, QJSEngine *);
 
-    // content: a text (rich text allowed) or a QQmlComponent for the body.
+    // content: a text (rich text allowed), a QQmlComponent or an AlertBody.
     // Completes with true/false from the default buttons, none otherwise.
     static QCoro::Task<std::optional<bool>> show(QVariant content, AlertOptions options);
     static std::vector<AlertButton> buttonsFor(const AlertOptions &options);

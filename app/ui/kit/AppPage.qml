@@ -26,10 +26,9 @@ Page {
             anchors.leftMargin: 4
             anchors.rightMargin: 8
             spacing: 4
-            ToolButton {
+            IconButton {
                 visible: page.canGoBack
-                text: "\u2190"
-                font.pixelSize: 22
+                iconSource: "qrc:/assets/images/back.svg"
                 onClicked: page.backHandler ? page.backHandler() : Navigator.back()
             }
             Label {

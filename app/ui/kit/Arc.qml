@@ -15,6 +15,8 @@ Shape {
     antialiasing: true
     layer.enabled: true
     layer.samples: 4
+    // Half the stroke lies outside the circle's box: the layer takes it in.
+    layer.sourceRect: Qt.rect(-strokeWidth, -strokeWidth, width + 2 * strokeWidth, height + 2 * strokeWidth)
 
     ShapePath {
         strokeColor: root.color

@@ -28,10 +28,9 @@ Rectangle {
             visible: active
             sourceComponent: bar.leading
         }
-        ToolButton {
+        IconButton {
             visible: bar.leading === null && bar.canGoBack
-            text: "\u2190"
-            font.pixelSize: 22
+            iconSource: "qrc:/assets/images/back.svg"
             onClicked: Navigator.back()
         }
         Label {

@@ -98,11 +98,16 @@ double Navigator::windowWidth() const
     return m_window ? m_window->width() : 0.0;
 }
 
+QUrl Navigator::qmlUrl(const QString &file)
+{
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tiro/") + file);
+}
+
 QObject *Navigator::createFromQml(const QString &file, const QVariantMap &properties, QObject *parent)
 {
     if (!m_engine)
         return nullptr;
-    QQmlComponent component(m_engine, QUrl(QStringLiteral("qrc:/qt/qml/Tiro/") + file));
+    QQmlComponent component(m_engine, qmlUrl(file));
     QObject *object = component.beginCreate(m_engine->rootContext());
     if (!object) {
         qCWarning(lcApp).noquote() << "cannot create" << file << component.errorString();

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -86,6 +87,8 @@ public:
     // Creates an object from one of the module's QML files ("kit/AlertDialog.qml"),
     // setting the given properties where the object has them.
     QObject *createFromQml(const QString &file, const QVariantMap &properties, QObject *parent = nullptr);
+    // The address of one of the module's QML files.
+    static QUrl qmlUrl(const QString &file);
 
 Q_SIGNALS:
     void stackChanged();

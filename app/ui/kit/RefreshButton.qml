@@ -1,17 +1,9 @@
 import QtQuick
-import QtQuick.Controls
 import Tiro
 
 // The title bar's refresh button.
-ToolButton {
+IconButton {
     objectName: "refreshButton"
-    text: "\u21BB"
-    font.pixelSize: 20
-    contentItem: Text {
-        text: parent.text
-        font: parent.font
-        color: Theme.onSurfaceVariant
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-    }
+    iconSource: "qrc:/assets/images/refresh.svg"
+    iconColor: Theme.onSurfaceVariant
 }

@@ -24,8 +24,17 @@ Flickable {
         font.family: Theme.fontFamily
     }
 
+    // The animation takes its end points when it starts: a new overflow (the
+    // layout settling, a new text) starts it afresh from the beginning.
+    onOverflowChanged: {
+        contentX = 0
+        if (scroll.running)
+            scroll.restart()
+    }
+
     SequentialAnimation {
-        running: root.visible && root.width > 0
+        id: scroll
+        running: root.visible && root.overflow > 0
         loops: Animation.Infinite
         PauseAnimation { duration: 2000 }
         NumberAnimation { target: root; property: "contentX"; from: 0; to: root.overflow; duration: 5000 }

@@ -38,10 +38,9 @@ Page {
                 Layout.preferredHeight: 56
                 Layout.leftMargin: 4
                 Layout.rightMargin: 8
-                ToolButton {
+                IconButton {
                     visible: page.canGoBack
-                    text: "\u2190"
-                    font.pixelSize: 22
+                    iconSource: "qrc:/assets/images/back.svg"
                     onClicked: Navigator.back()
                 }
                 Label {

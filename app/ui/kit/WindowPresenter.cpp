@@ -29,8 +29,13 @@ QCoro::Task<std::optional<bool>> WindowPresenter::alert(AlertRequest request)
         options.okLabel = request.okLabel;
     if (!request.cancelLabel.isEmpty())
         options.cancelLabel = request.cancelLabel;
-    QVariant content(request.text);
+    QVariant content = bodyOf(request);
     co_return co_await AppAlertDialog::show(std::move(content), std::move(options));
+}
+
+QVariant WindowPresenter::bodyOf(const AlertRequest &request)
+{
+    return request.text;
 }
 
 void WindowPresenter::pushNamed(const QString &route, const QVariantMap &arguments)

@@ -12,4 +12,8 @@ public:
     QCoro::Task<std::optional<bool>> alert(AlertRequest request) override;
     void pushNamed(const QString &route, const QVariantMap &arguments = {}) override;
     void replaceAll(const QString &route) override;
+
+protected:
+    // What the dialog shows for a request (see AppAlertDialog::show): its text here.
+    virtual QVariant bodyOf(const AlertRequest &request);
 };

@@ -1,6 +1,6 @@
 #include "main/Startup.h"
 
-#include "kit/WindowPresenter.h"
+#include "main/AppPresenter.h"
 #include "main/SystemTrayService.h"
 #include "main/TiroApp.h"
 #include "rpc/TiroDio.h"
@@ -45,6 +45,6 @@ QCoro::Task<void> Startup::main()
     co_await initServices();
     co_await TiroDio::instance().init();
     // Messages, dialogs and navigation of the services go to the window.
-    Presenter::install(std::make_unique<WindowPresenter>());
+    Presenter::install(std::make_unique<AppPresenter>());
     TiroApp::start();
 }

@@ -14,13 +14,12 @@ Page {
     header: Rectangle {
         height: 56
         color: Theme.surface
-        ToolButton {
+        IconButton {
             objectName: "menuButton"
             anchors.left: parent.left
             anchors.leftMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2630"
-            font.pixelSize: 22
+            iconSource: "qrc:/assets/images/menu.svg"
             onClicked: if (page.homeController) page.homeController.toggleDrawer()
         }
     }

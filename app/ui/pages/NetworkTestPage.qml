@@ -18,10 +18,9 @@ AppPage {
     backHandler: leave
 
     actions: [
-        ToolButton {
+        IconButton {
             objectName: "helpButton"
-            text: "?"
-            font.pixelSize: 20
+            iconSource: "qrc:/assets/images/help.svg"
             onClicked: help.open()
         }
     ]
@@ -125,9 +124,9 @@ AppPage {
             anchors.fill: parent
             anchors.margins: 24
             spacing: 12
-            ToolButton {
+            IconButton {
                 Layout.alignment: Qt.AlignRight
-                text: "\u2715"
+                iconSource: "qrc:/assets/images/close.svg"
                 onClicked: help.close()
             }
             Label {

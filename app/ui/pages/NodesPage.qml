@@ -33,10 +33,9 @@ Item {
                 anchors.fill: parent
                 anchors.leftMargin: 4
                 anchors.rightMargin: 8
-                ToolButton {
+                IconButton {
                     visible: Navigator.depth > 1
-                    text: "\u2190"
-                    font.pixelSize: 22
+                    iconSource: "qrc:/assets/images/back.svg"
                     onClicked: Navigator.back()
                 }
                 Label {

@@ -53,12 +53,11 @@ Item {
         refreshable: true
         loader: function(force) { return page.plansController.load(force) }
 
-        ToolButton {
+        IconButton {
             objectName: "compareButton"
             visible: !!page.plansController && page.plansController.plans.length > 0
                      && page.plansController.compareRows().length > 0
-            text: "?"
-            font.pixelSize: 18
+            iconSource: "qrc:/assets/images/help.svg"
             onClicked: page.showCompare()
         }
 

@@ -12,10 +12,9 @@ AppLoaderPage {
     loader: function(force) { return page.proxyAppController.load() }
 
     leading: Component {
-        ToolButton {
+        IconButton {
             objectName: "leaveButton"
-            text: "\u2190"
-            font.pixelSize: 22
+            iconSource: "qrc:/assets/images/back.svg"
             enabled: !page.proxyAppController.leaving
             onClicked: page.proxyAppController.leave()
         }

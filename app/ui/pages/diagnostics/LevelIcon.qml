@@ -14,11 +14,12 @@ Rectangle {
     radius: 11
     visible: shown
     color: level === 1 ? "#E72D14" : level === 2 ? "#E8B76D" : Theme.primary
-    Label {
+    TintedIcon {
         anchors.centerIn: parent
-        text: root.level === 1 ? "\u2715" : root.level === 2 ? "!" : "\u2713"
+        width: 16
+        height: 16
+        source: root.level === 1 ? "qrc:/assets/images/close.svg"
+              : root.level === 2 ? "qrc:/assets/images/exclamation.svg" : "qrc:/assets/images/check.svg"
         color: "white"
-        font.bold: true
-        font.pixelSize: 13
     }
 }

@@ -78,8 +78,15 @@ Item {
                         visible: !!root.homeController && root.homeController.websiteEnabled
                                  && !!root.settingsController && root.settingsController.websiteNav
                         enabled: !root.pending
-                        text: "\u25a6"
-                        font.pixelSize: 20
+                        contentItem: Item {
+                            TintedIcon {
+                                anchors.centerIn: parent
+                                width: 24
+                                height: 24
+                                source: "qrc:/assets/images/apps.svg"
+                                color: Theme.onSurface
+                            }
+                        }
                         onClicked: root.openWebsites()
                     }
                 }
@@ -90,10 +97,11 @@ Item {
                     onClicked: Navigator.pushNamed("/settings")
                     contentItem: Row {
                         spacing: 6
-                        Text {
-                            text: "\u2699"
+                        TintedIcon {
+                            width: 18
+                            height: 18
+                            source: "qrc:/assets/images/menu_settings.svg"
                             color: Theme.primary
-                            font.pixelSize: Theme.bodyLarge
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         Text {

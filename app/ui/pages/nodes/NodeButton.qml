@@ -57,11 +57,12 @@ AbstractButton {
             sourceSize.height: 28
             smooth: true
         }
-        Text {
+        TintedIcon {
             Layout.rightMargin: 14
-            text: "\u203A"
+            Layout.preferredWidth: 20
+            Layout.preferredHeight: 20
+            source: "qrc:/assets/images/chevron_right.svg"
             color: Theme.onPrimary
-            font.pixelSize: 24
         }
     }
 }

@@ -30,10 +30,9 @@ Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 56
             Layout.leftMargin: 4
-            ToolButton {
+            IconButton {
                 objectName: "compareClose"
-                text: "\u2715"
-                font.pixelSize: 20
+                iconSource: "qrc:/assets/images/close.svg"
                 onClicked: root.close()
             }
             Item { Layout.fillWidth: true }
@@ -96,11 +95,12 @@ Rectangle {
                                 Layout.preferredWidth: modelData[1] === "2" ? 70 : 32
                                 Layout.preferredHeight: 20
                                 Layout.rightMargin: 14
-                                Text {
+                                TintedIcon {
                                     anchors.centerIn: parent
-                                    text: parent.has ? "\u2714" : "\u2716"
+                                    width: 20
+                                    height: 20
+                                    source: parent.has ? "qrc:/assets/images/check.svg" : "qrc:/assets/images/cancel.svg"
                                     color: parent.has ? Theme.primary : Theme.outlineVariant
-                                    font.pixelSize: 16
                                 }
                             }
                         }

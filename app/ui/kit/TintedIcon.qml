@@ -1,7 +1,9 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
 
-// A line drawing in the given colour.
+// A line drawing of the kit in the given colour. The drawing is rendered at
+// the item's size (Qt multiplies it by the screen's pixel ratio), so it stays
+// sharp at any scale.
 Item {
     id: root
     property url source
@@ -11,7 +13,7 @@ Item {
         id: drawing
         anchors.fill: parent
         source: root.source
-        sourceSize: Qt.size(root.width * 2, root.height * 2)
+        sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))
         smooth: true
         visible: false
     }
