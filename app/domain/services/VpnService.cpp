@@ -54,7 +54,7 @@ void VpnService::wireController()
         []() -> QCoro::Task<void> {
             // Built before the co_await: GCC mishandles aggregate temporaries in its operand.
             AlertRequest request{QString::fromUtf8(HttpProxy::kHelperMissingTitle), QString::fromUtf8(HttpProxy::kHelperMissingText),
-                                 QString::fromUtf8(HttpProxy::kHelperMissingConfirm), QString::fromUtf8(HttpProxy::kHelperMissingCancel)};
+                                 QString::fromUtf8(HttpProxy::kHelperMissingConfirm), QString::fromUtf8(HttpProxy::kHelperMissingCancel), {}};
             const auto answer = co_await Presenter::instance().alert(std::move(request));
             if (answer.value_or(false)) {
                 if (auto *channel = ServiceRegistry::instance().find<PlatformChannelService>())
