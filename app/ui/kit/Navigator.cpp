@@ -1,7 +1,9 @@
 #include "kit/Navigator.h"
 
+#include "kit/FrameTrace.h"
 #include "kit/QmlSingleton.h"
 #include "util/Logging.h"
+#include "util/Trace.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -167,6 +169,7 @@ void Navigator::pushRoute(const QString &name, const QVariantMap &arguments, boo
         if (page) {
             QMetaObject::invokeMethod(m_stackView, "pushPage", Q_ARG(QVariant, QVariant::fromValue(page)),
                                       Q_ARG(QVariant, replace || m_stack.empty()));
+            FrameTrace::markNextFrame(m_window, QStringLiteral("shown ") + route.name);
         }
     }
     m_stack.push_back(std::move(entry));
@@ -199,6 +202,7 @@ void Navigator::closeEntry(std::size_t index, const QVariant &result)
         return;
     Entry entry = std::move(m_stack[index]);
     m_stack.erase(m_stack.begin() + std::ptrdiff_t(index));
+    Trace::mark(QStringLiteral("closed ") + entry.name);
     if (entry.dialog) {
         if (entry.object)
             QMetaObject::invokeMethod(entry.object, "close");

@@ -1,5 +1,6 @@
 #include "main/TiroApp.h"
 
+#include "kit/FrameTrace.h"
 #include "kit/Messenger.h"
 #include "kit/Navigator.h"
 #include "kit/Theme.h"
@@ -70,6 +71,7 @@ void TiroApp::start()
     auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
     if (window)
         window->setTitle(AppInfo::_instance().appName);
+    FrameTrace::markNextFrame(window, QStringLiteral("first-frame"));
     QObject *stackView = window ? window->findChild<QObject *>(QStringLiteral("navigationStack")) : nullptr;
     Navigator::instance().attach(engine.get(), window, stackView);
     Navigator::instance().pushNamed(QLatin1String(Routes::kStartup));
