@@ -10,7 +10,7 @@ if [ "${TIRO_IN_NETNS:-}" != 1 ]; then
 fi
 build=${BUILD_DIR:-build}
 root=$PWD
-cmake --build "$build" --target TiroVPN App tiroctl tiro-devserver tr-ss-local proxy_conf_helper bench_qt_floor >/dev/null
+cmake --build "$build" --target TiroVPN tiroctl tiro-devserver tiro_resources bench_qt_floor >/dev/null
 app_bin=$root/$build/bin/tiro
 floor_bin=$root/$build/bench/app/bench_qt_floor
 

@@ -10,10 +10,15 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <QCoro/QCoroSignal>
 
 #include <memory>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -189,11 +194,33 @@ void Navigator::flushRetired()
 {
     if (m_stackView && m_stackView->property("busy").toBool())
         return;
+    if (m_retired.empty())
+        return;
     for (auto &page : m_retired) {
         if (page)
             page->deleteLater();
     }
     m_retired.clear();
+    // Once the pages are gone and the screen has settled.
+    if (!m_releaseQueued) {
+        m_releaseQueued = true;
+        QTimer::singleShot(2000, this, &Navigator::releaseMemory);
+    }
+}
+
+void Navigator::releaseMemory()
+{
+    m_releaseQueued = false;
+    // What closed screens leave behind goes back: their JavaScript objects,
+    // the compiled components no screen uses now, then the free pages of the
+    // heap; opening and closing screens must not make the process grow.
+    if (m_engine) {
+        m_engine->collectGarbage();
+        m_engine->trimComponentCache();
+    }
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void Navigator::closeEntry(std::size_t index, const QVariant &result)

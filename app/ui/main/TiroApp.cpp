@@ -4,6 +4,7 @@
 #include "kit/Messenger.h"
 #include "kit/Navigator.h"
 #include "kit/Theme.h"
+#include "kit/TintedImages.h"
 #include "main/ControllerTable.h"
 #include "main/RouteCheck.h"
 #include "main/RouteOpener.h"
@@ -57,6 +58,7 @@ void TiroApp::start()
     auto &engine = engineSlot();
     engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->addImageProvider(QLatin1String(TintedImages::kProvider), new TintedImageProvider);
     // The services go with the process, so that their destructors run (the
     // connection puts the desktop settings back); the view that uses them goes first.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {

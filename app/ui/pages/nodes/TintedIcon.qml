@@ -1,23 +1,16 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Tiro
 
-// A line drawing in the given colour.
+// A line drawing of the resources in the given colour.
 Item {
     id: root
     property url source
     property color color: "black"
 
     Image {
-        id: drawing
         anchors.fill: parent
-        source: root.source
+        source: TintedImages.address(root.source, root.color)
         sourceSize: Qt.size(root.width * 2, root.height * 2)
         smooth: true
-        visible: false
-    }
-    ColorOverlay {
-        anchors.fill: drawing
-        source: drawing
-        color: root.color
     }
 }
