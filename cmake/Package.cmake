@@ -21,6 +21,6 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # the desktop's settings store) is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript, qml6-module-qtqml-models, qml6-module-qtqml, qml6-module-qt5compat-graphicaleffects, qml6-module-qtwebengine, libqt6sql6-sqlite, libqt6svg6, gsettings-desktop-schemas, dconf-gsettings-backend | gsettings-backend, lsof, psmisc")
+  "qml6-module-qtquick, qml6-module-qtquick-controls, qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtquick-shapes, qml6-module-qtqml-workerscript, qml6-module-qtqml-models, qml6-module-qtqml, qml6-module-qtwebengine, libqt6sql6-sqlite, libqt6svg6, gsettings-desktop-schemas, dconf-gsettings-backend | gsettings-backend, lsof, psmisc")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
 include(CPack)

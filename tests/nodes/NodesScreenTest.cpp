@@ -306,12 +306,13 @@ TEST_F(NodesScreen, MenuShowsTheAccountAndSwitchesOrLogsOut)
     signInAndGoHome(QStringLiteral("10000002"), QStringLiteral("lite1234"));
     HomeController &home = *HomeController::find();
     ASSERT_TRUE(test::waitUntil([&] { return !home.officialUrl().isEmpty(); }, 15000));
-    // The drawer is a popup: its content hangs off the page as an object only.
-    QObject *menu = page("/home")->findChild<QObject *>(QStringLiteral("menuPage"));
-    ASSERT_TRUE(menu);
+    // Made as the drawer opens; a popup's content hangs off the page as an object only.
+    EXPECT_FALSE(page("/home")->findChild<QObject *>(QStringLiteral("menuPage")));
     home.toggleDrawer();
     ASSERT_TRUE(test::waitUntilOpened(page("/home")->findChild<QObject *>(QStringLiteral("homeDrawer"))));
     ASSERT_TRUE(test::waitUntilSettled());
+    QObject *menu = page("/home")->findChild<QObject *>(QStringLiteral("menuPage"));
+    ASSERT_TRUE(menu);
 
     QObject *username = one(menu, QStringLiteral("menuUsername"));
     QObject *email = one(menu, QStringLiteral("menuEmail"));

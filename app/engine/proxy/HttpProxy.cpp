@@ -6,6 +6,7 @@
 #include "runtime/PlatformChannelService.h"
 #include "runtime/ServiceRegistry.h"
 #include "util/Logging.h"
+#include "util/Trace.h"
 
 #include <QHostAddress>
 
@@ -283,6 +284,7 @@ QCoro::Task<bool> HttpProxy::connect(QString uri, ProxyMode mode)
         co_await qCoro(this, &HttpProxy::startupCheckDone);
 
     co_await m_client->killLeftovers();
+    Trace::mark(QStringLiteral("proxy leftovers gone"));
 
     // The same text keeps the same profile, and so its running clock.
     if (!m_profile || m_profile->uri != uri)
@@ -301,13 +303,13 @@ QCoro::Task<bool> HttpProxy::connect(QString uri, ProxyMode mode)
         // The desktop is switched only to a client that really serves.
         if (!stopped())
             text = failure(readiness == ClientSupervisor::Readiness::gone ? QStringLiteral("1035") : QStringLiteral("1031"));
-    } else if (stopped()) {
+    } else if (Trace::mark(QStringLiteral("proxy client serves")); stopped()) {
     } else if (!co_await _startProxyServer()) {
         text = failure(QStringLiteral("1032"));
     } else if (stopped()) {
     } else if (const SwitchResult a = co_await _setProxyMode(mode); a != SwitchResult::done) {
         text = failure(QStringLiteral("1033") + digit(a));
-    } else if (stopped()) {
+    } else if (Trace::mark(QStringLiteral("proxy switched")); stopped()) {
     } else if (const Verification b = co_await checkSystemProxy(false); b != Verification::right) {
         text = failure(QStringLiteral("1034") + digit(b));
     } else if (stopped()) {

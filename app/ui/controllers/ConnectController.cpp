@@ -17,6 +17,7 @@
 #include "settings/SettingKeys.h"
 #include "settings/SettingService.h"
 #include "util/Logging.h"
+#include "util/Trace.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -147,9 +148,16 @@ QCoro::Task<bool> ConnectController::switchVpn()
 {
     if (m_pending)
         co_return false;
-    if (VpnService::instance().isStopped())
-        co_return co_await _connect();
-    co_return co_await VpnService::instance().disconnect();
+    if (VpnService::instance().isStopped()) {
+        Trace::mark(QStringLiteral("connect pressed"));
+        const bool connected = co_await _connect();
+        Trace::mark(connected ? QStringLiteral("connect connected") : QStringLiteral("connect failed"));
+        co_return connected;
+    }
+    Trace::mark(QStringLiteral("disconnect pressed"));
+    const bool done = co_await VpnService::instance().disconnect();
+    Trace::mark(QStringLiteral("disconnect done"));
+    co_return done;
 }
 
 QCoro::Task<bool> ConnectController::_connect()
@@ -167,6 +175,7 @@ QCoro::Task<bool> ConnectController::_connect()
     setPending(true);
     std::function<QCoro::Task<std::optional<UserPlan>>()> ensurePlan = [self] { return ensurePlanOf(self); };
     co_await guarded<std::optional<UserPlan>>(ensurePlan);
+    Trace::mark(QStringLiteral("connect plan"));
     if (!self)
         co_return false;
     if (nodeId != 0 && !checkNodePermission(NodeService::instance().current()))
@@ -174,6 +183,7 @@ QCoro::Task<bool> ConnectController::_connect()
 
     std::function<QCoro::Task<Node>()> ensureNode = [self] { return ensureNodeOf(self); };
     const std::optional<Node> node = co_await guarded<Node>(ensureNode);
+    Trace::mark(QStringLiteral("connect node"));
     if (!self)
         co_return false;
     if (!checkNodePermission(node))
@@ -197,6 +207,7 @@ QCoro::Task<bool> ConnectController::_connect()
         qCWarning(lcApp) << "prepare failed:" << error.what();
         prepareFailed = true;
     }
+    Trace::mark(QStringLiteral("connect prepared"));
     if (prepareFailed)
         say(kPrepareFailed);
     if (!prepared)
@@ -223,6 +234,7 @@ QCoro::Task<bool> ConnectController::_connect()
         stop();
         throw;
     }
+    Trace::mark(QStringLiteral("connect profile"));
     const QJsonValue uri = profile ? profile->value(QStringLiteral("uri")) : QJsonValue();
     if (!uri.isString()) {
         say(kNoProfile);

@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tiro
 
 // The logo mark in a circle, tinted with the foreground colour.
@@ -14,18 +13,11 @@ Rectangle {
     color: backgroundColor
 
     Image {
-        id: mark
         anchors.centerIn: parent
         width: root.size * 0.62
         height: width
-        source: "qrc:/assets/images/logo_mark.svg"
+        source: TintedImages.address("qrc:/assets/images/logo_mark.svg", root.foregroundColor)
         sourceSize: Qt.size(width * 2, height * 2)
         smooth: true
-        visible: false
-    }
-    ColorOverlay {
-        anchors.fill: mark
-        source: mark
-        color: root.foregroundColor
     }
 }

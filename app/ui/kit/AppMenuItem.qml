@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import Qt5Compat.GraphicalEffects
 import Tiro
 
 // A full-width menu row: icon, label, optional value, and a forward arrow for
@@ -48,11 +47,9 @@ Item {
         Image {
             Layout.preferredWidth: 24
             Layout.preferredHeight: 24
-            source: root.icon
+            source: root.iconColor.a > 0 ? TintedImages.address(root.icon, root.iconColor) : root.icon
             sourceSize: Qt.size(48, 48)
             visible: root.icon.toString() !== ""
-            layer.enabled: root.iconColor.a > 0
-            layer.effect: ColorOverlay { color: root.iconColor }
         }
         Item { Layout.preferredWidth: 12 }
         NewAlert {

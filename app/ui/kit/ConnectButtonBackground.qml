@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tiro
 
 // The connect button's face: a circle with a border and a glow in the primary
@@ -20,12 +19,19 @@ Item {
         NumberAnimation { target: root; property: "glow"; from: 8; to: 4; duration: 1000 }
     }
 
-    RectangularGlow {
-        anchors.fill: face
-        glowRadius: root.glow * 2
-        spread: 0.2
-        cornerRadius: face.radius + glowRadius
-        color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.5)
+    // The glow: discs a little wider each, faint enough that where they
+    // overlap near the face it reads as one soft halo. Plain shapes: no
+    // effect pass and no offscreen texture.
+    Repeater {
+        model: 8
+        Rectangle {
+            required property int index
+            anchors.centerIn: parent
+            width: root.width + 2 * root.glow * 2 * (index + 1) / 8
+            height: width
+            radius: width / 2
+            color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.09)
+        }
     }
     Rectangle {
         id: face

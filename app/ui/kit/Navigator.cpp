@@ -1,17 +1,24 @@
 #include "kit/Navigator.h"
 
+#include "kit/FrameTrace.h"
 #include "kit/QmlSingleton.h"
 #include "util/Logging.h"
+#include "util/Trace.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <QCoro/QCoroSignal>
 
 #include <memory>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -172,6 +179,7 @@ void Navigator::pushRoute(const QString &name, const QVariantMap &arguments, boo
         if (page) {
             QMetaObject::invokeMethod(m_stackView, "pushPage", Q_ARG(QVariant, QVariant::fromValue(page)),
                                       Q_ARG(QVariant, replace || m_stack.empty()));
+            FrameTrace::markNextFrame(m_window, QStringLiteral("shown ") + route.name);
         }
     }
     m_stack.push_back(std::move(entry));
@@ -191,11 +199,33 @@ void Navigator::flushRetired()
 {
     if (m_stackView && m_stackView->property("busy").toBool())
         return;
+    if (m_retired.empty())
+        return;
     for (auto &page : m_retired) {
         if (page)
             page->deleteLater();
     }
     m_retired.clear();
+    // Once the pages are gone and the screen has settled.
+    if (!m_releaseQueued) {
+        m_releaseQueued = true;
+        QTimer::singleShot(2000, this, &Navigator::releaseMemory);
+    }
+}
+
+void Navigator::releaseMemory()
+{
+    m_releaseQueued = false;
+    // What closed screens leave behind goes back: their JavaScript objects,
+    // the compiled components no screen uses now, then the free pages of the
+    // heap; opening and closing screens must not make the process grow.
+    if (m_engine) {
+        m_engine->collectGarbage();
+        m_engine->trimComponentCache();
+    }
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 void Navigator::closeEntry(std::size_t index, const QVariant &result)
@@ -204,6 +234,7 @@ void Navigator::closeEntry(std::size_t index, const QVariant &result)
         return;
     Entry entry = std::move(m_stack[index]);
     m_stack.erase(m_stack.begin() + std::ptrdiff_t(index));
+    Trace::mark(QStringLiteral("closed ") + entry.name);
     if (entry.dialog) {
         if (entry.object)
             QMetaObject::invokeMethod(entry.object, "close");

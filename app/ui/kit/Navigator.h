@@ -95,6 +95,7 @@ Q_SIGNALS:
 
 private Q_SLOTS:
     void flushRetired();
+    void releaseMemory();
 
 private:
     // One instance only (QML would build its own from a public constructor).
@@ -112,4 +113,5 @@ private:
     QPointer<QObject> m_stackView;
     std::vector<Entry> m_stack;
     std::vector<QPointer<QObject>> m_retired;
+    bool m_releaseQueued = false;
 };

@@ -1,5 +1,5 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
+import Tiro
 
 // A line drawing of the kit in the given colour. The drawing is rendered at
 // the item's size (Qt multiplies it by the screen's pixel ratio), so it stays
@@ -10,16 +10,9 @@ Item {
     property color color: "black"
 
     Image {
-        id: drawing
         anchors.fill: parent
-        source: root.source
+        source: TintedImages.address(root.source, root.color)
         sourceSize: Qt.size(Math.ceil(root.width), Math.ceil(root.height))
         smooth: true
-        visible: false
-    }
-    ColorOverlay {
-        anchors.fill: drawing
-        source: drawing
-        color: root.color
     }
 }

@@ -1,8 +1,10 @@
 #include "main/TiroApp.h"
 
+#include "kit/FrameTrace.h"
 #include "kit/Messenger.h"
 #include "kit/Navigator.h"
 #include "kit/Theme.h"
+#include "kit/TintedImages.h"
 #include "main/ControllerTable.h"
 #include "main/RouteCheck.h"
 #include "main/RouteOpener.h"
@@ -56,6 +58,7 @@ void TiroApp::start()
     auto &engine = engineSlot();
     engine = std::make_unique<QQmlApplicationEngine>();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->addImageProvider(QLatin1String(TintedImages::kProvider), new TintedImageProvider);
     // The services go with the process, so that their destructors run (the
     // connection puts the desktop settings back); the view that uses them goes first.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
@@ -70,6 +73,7 @@ void TiroApp::start()
     auto *window = qobject_cast<QQuickWindow *>(engine->rootObjects().constFirst());
     if (window)
         window->setTitle(AppInfo::_instance().appName);
+    FrameTrace::markNextFrame(window, QStringLiteral("first-frame"));
     QObject *stackView = window ? window->findChild<QObject *>(QStringLiteral("navigationStack")) : nullptr;
     Navigator::instance().attach(engine.get(), window, stackView);
     Navigator::instance().pushNamed(QLatin1String(Routes::kStartup));

@@ -32,13 +32,21 @@ Item {
         enter: Transition { NumberAnimation { property: "position"; to: 1.0; duration: 250; easing.type: Easing.OutCubic } }
         exit: Transition { NumberAnimation { property: "position"; to: 0.0; duration: 250; easing.type: Easing.OutCubic } }
         background: Rectangle { color: Theme.surface }
+        onAboutToShow: menuLoader.active = true
         onOpened: if (page.homeController) page.homeController.drawerOpen = true
         onClosed: if (page.homeController) page.homeController.drawerOpen = false
 
-        MenuPage {
-            objectName: "menuPage"
+        // Made when the drawer first opens, not with the home screen.
+        Loader {
+            id: menuLoader
             anchors.fill: parent
-            homeController: page.homeController
+            active: false
+            sourceComponent: Component {
+                MenuPage {
+                    objectName: "menuPage"
+                    homeController: page.homeController
+                }
+            }
         }
     }
 

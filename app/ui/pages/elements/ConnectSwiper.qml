@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Tiro
 
 // The carousel at the top of the connect screen: the backend's banners and,
@@ -67,16 +66,13 @@ Item {
                 anchors.fill: parent
                 address: page.banner.imageUri || ""
                 fillMode: Image.PreserveAspectCrop
-                // Decoded at the size shown, not larger.
-                sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
-                layer.enabled: true
-                layer.effect: OpacityMask {
-                    maskSource: Rectangle {
-                        width: picture.width
-                        height: picture.height
-                        radius: 12
-                    }
-                }
+                // Decoded at the size shown (Qt adds the screen's pixel ratio).
+                sourceSize: Qt.size(width, height)
+            }
+            RoundedCorners {
+                anchors.fill: parent
+                radius: 12
+                color: Theme.surface
             }
             HoverHandler {
                 enabled: page.linked
