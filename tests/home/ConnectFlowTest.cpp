@@ -1,7 +1,7 @@
 // The home route against the development services: the controllers load the
 // account, the button connects through a real local client, helper and node,
 // and disconnects again.
-#include "HomeFixture.h"
+#include "ConnectingAppFixture.h"
 
 #include "support/DevStack.h"
 
@@ -40,34 +40,10 @@ QString proxyMode()
     return gsettingsGet(QStringLiteral("org.gnome.system.proxy"), QStringLiteral("mode"));
 }
 
-class ConnectFlow : public test::AppFixture {
+class ConnectFlow : public test::ConnectingAppFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(server.start(QStringLiteral("home-devserver"))) << server.output().toStdString();
-        // The resource folder as the host ships it, with the client under a
-        // name of this run's own so that clearing leftovers touches nothing else.
-        resources = test::makeClientResources(QStringLiteral("resources"), QStringLiteral("trh"));
-        ASSERT_TRUE(resources);
-    }
-    static void TearDownTestSuite() { server.stop(); }
+    static void SetUpTestSuite() { startServices(QStringLiteral("home-devserver"), QStringLiteral("trh")); }
 
-    void SetUp() override
-    {
-        server.useFromThisProcess();
-        test::AppFixture::SetUp();
-        // What the host would answer for its resource folder.
-        if (HttpProxy *proxy = VpnService::instance().httpProxy(); proxy && resources) {
-            proxy->setClientName(resources->clientName);
-            proxy->setResourcePath(resources->dir);
-        }
-    }
-    void TearDown() override
-    {
-        if (auto *vpn = ServiceRegistry::instance().find<VpnService>(); vpn && !vpn->isStopped())
-            test::await(vpn->disconnect());
-        test::AppFixture::TearDown();
-    }
 
     // Signs in as the log-in screen does, then opens home.
     static void signInAndGoHome(const QString &account, const QString &password)
@@ -87,8 +63,6 @@ protected:
         return nullptr;
     }
 
-    static inline test::DevServices server;
-    static inline std::optional<test::ClientResources> resources;
 };
 
 } // namespace

@@ -3,7 +3,7 @@
 // whose shortcut connects through a real local client and node before it
 // hands the site to the desktop. With TIRO_SCREENSHOT_DIR set the screens
 // are kept for a look, light and dark.
-#include "HomeFixture.h"
+#include "ConnectingAppFixture.h"
 
 #include "support/DevStack.h"
 #include "support/ScreenWaits.h"
@@ -106,31 +106,10 @@ void click(QQuickItem *item)
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
-class HomeExtras : public test::AppFixture {
+class HomeExtras : public test::ConnectingAppFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(server.start(QStringLiteral("extras-devserver"))) << server.output().toStdString();
-        resources = test::makeClientResources(QStringLiteral("resources"), QStringLiteral("trx"));
-        ASSERT_TRUE(resources);
-    }
-    static void TearDownTestSuite() { server.stop(); }
+    static void SetUpTestSuite() { startServices(QStringLiteral("extras-devserver"), QStringLiteral("trx")); }
 
-    void SetUp() override
-    {
-        server.useFromThisProcess();
-        test::AppFixture::SetUp();
-        if (HttpProxy *proxy = VpnService::instance().httpProxy(); proxy && resources) {
-            proxy->setClientName(resources->clientName);
-            proxy->setResourcePath(resources->dir);
-        }
-    }
-    void TearDown() override
-    {
-        if (auto *vpn = ServiceRegistry::instance().find<VpnService>(); vpn && !vpn->isStopped())
-            test::await(vpn->disconnect());
-        test::AppFixture::TearDown();
-    }
 
     static void signInAndGoHome(const QString &account, const QString &password)
     {
@@ -205,8 +184,6 @@ protected:
         ASSERT_TRUE(test::waitUntilThemed());
     }
 
-    static inline test::DevServices server;
-    static inline std::optional<test::ClientResources> resources;
 };
 
 } // namespace

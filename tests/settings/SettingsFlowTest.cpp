@@ -3,7 +3,7 @@
 // connection, rules that reach the served PAC script, the dark theme across
 // a restart. With TIRO_SCREENSHOT_DIR set (and a real display) the screens
 // are kept as pictures in both themes.
-#include "HomeFixture.h"
+#include "ConnectingAppFixture.h"
 
 #include "support/DevStack.h"
 #include "support/ScreenWaits.h"
@@ -187,35 +187,22 @@ void screenshot(const QString &name)
         dir + QLatin1Char('/') + name + (Theme::instance().dark() ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
 }
 
-class SettingsFlow : public test::AppFixture {
+class SettingsFlow : public test::ConnectingAppFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(server.start(QStringLiteral("settings-devserver"))) << server.output().toStdString();
-        resources = test::makeClientResources(QStringLiteral("resources"), QStringLiteral("trse"));
-        ASSERT_TRUE(resources);
-    }
-    static void TearDownTestSuite() { server.stop(); }
+    static void SetUpTestSuite() { startServices(QStringLiteral("settings-devserver"), QStringLiteral("trse")); }
 
     void SetUp() override
     {
         QFile::remove(UserRules::filePath(UserRules::direct));
         QFile::remove(UserRules::filePath(UserRules::proxy));
-        server.useFromThisProcess();
-        test::AppFixture::SetUp();
+        test::ConnectingAppFixture::SetUp();
         // The start-up screen hands over first; it would replace what the test opens.
         ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/welcome"); }, 10000)) << route().toStdString();
-        if (HttpProxy *proxy = VpnService::instance().httpProxy(); proxy && resources) {
-            proxy->setClientName(resources->clientName);
-            proxy->setResourcePath(resources->dir);
-        }
     }
     void TearDown() override
     {
-        if (auto *vpn = ServiceRegistry::instance().find<VpnService>(); vpn && !vpn->isStopped())
-            test::await(vpn->disconnect());
         Theme::instance().setDark(false);
-        test::AppFixture::TearDown();
+        test::ConnectingAppFixture::TearDown();
     }
 
     static void signInAndGoHome()
@@ -271,8 +258,6 @@ protected:
         return fetch({QStringLiteral("--socks5-hostname"), QStringLiteral("127.0.0.1:%1").arg(port), website.url()});
     }
 
-    static inline test::DevServices server;
-    static inline std::optional<test::ClientResources> resources;
     std::unique_ptr<test::NodeServer> node;
     test::Website website;
 };

@@ -2,7 +2,7 @@
 // account redeems a coupon, buys a plan with it, pays through the payment
 // page while the screen polls, and connects with the plan; the hidden
 // payment web page; redeem codes.
-#include "HomeFixture.h"
+#include "ConnectingAppFixture.h"
 
 #include "support/DevStack.h"
 #include "support/ScreenItems.h"
@@ -115,31 +115,14 @@ private:
     QStringList m_schemes;
 };
 
-class ShopFlow : public test::AppFixture {
+class ShopFlow : public test::ConnectingAppFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(server.start(QStringLiteral("shop-devserver"))) << server.output().toStdString();
-        resources = test::makeClientResources(QStringLiteral("resources"), QStringLiteral("trs"));
-        ASSERT_TRUE(resources);
-    }
-    static void TearDownTestSuite() { server.stop(); }
+    static void SetUpTestSuite() { startServices(QStringLiteral("shop-devserver"), QStringLiteral("trs")); }
 
     void SetUp() override
     {
-        server.useFromThisProcess();
-        test::AppFixture::SetUp();
-        if (HttpProxy *proxy = VpnService::instance().httpProxy(); proxy && resources) {
-            proxy->setClientName(resources->clientName);
-            proxy->setResourcePath(resources->dir);
-        }
+        test::ConnectingAppFixture::SetUp();
         ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/welcome"); }, 10000)) << route().toStdString();
-    }
-    void TearDown() override
-    {
-        if (auto *vpn = ServiceRegistry::instance().find<VpnService>(); vpn && !vpn->isStopped())
-            test::await(vpn->disconnect());
-        test::AppFixture::TearDown();
     }
 
     // A new anonymous account on a machine of its own, at home.
@@ -179,8 +162,6 @@ protected:
         return {};
     }
 
-    static inline test::DevServices server;
-    static inline std::optional<test::ClientResources> resources;
 };
 
 } // namespace
