@@ -363,20 +363,11 @@ TEST_F(AccountFlow, EveryAccountScreenOpens)
 // with TIRO_SCREENSHOT_DIR set (and a real display) the pictures are kept.
 TEST_F(AccountFlow, ScreensRenderInBothThemes)
 {
-    const QString dir = qEnvironmentVariable("TIRO_SCREENSHOT_DIR");
     auto *window = Navigator::instance().window();
     ASSERT_TRUE(window);
     window->resize(480, 760);
     auto shoot = [&](const QString &name) {
-        for (bool dark : {false, true}) {
-            Theme::instance().setDark(dark);
-            ASSERT_TRUE(test::waitUntilThemed()) << name.toStdString();
-            const QImage image = window->grabWindow();
-            ASSERT_FALSE(image.isNull()) << name.toStdString();
-            if (!dir.isEmpty())
-                image.save(dir + QLatin1Char('/') + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
-        }
-        Theme::instance().setDark(false);
+        ASSERT_TRUE(test::shootBothThemes(name)) << name.toStdString();
     };
     WelcomeController::find()->showButtons();
     shoot(QStringLiteral("welcome"));

@@ -170,18 +170,7 @@ protected:
         // Announcements (new coupons) that came up meanwhile would hide the screen.
         while (Navigator::instance().isCurrentDialog())
             Navigator::instance().back(false);
-        const QString dir = qEnvironmentVariable("TIRO_SCREENSHOT_DIR");
-        QQuickWindow *window = Navigator::instance().window();
-        for (bool dark : {false, true}) {
-            Theme::instance().setDark(dark);
-            ASSERT_TRUE(test::waitUntilThemed()) << name.toStdString();
-            const QImage image = window->grabWindow();
-            ASSERT_FALSE(image.isNull()) << name.toStdString();
-            if (!dir.isEmpty())
-                image.save(dir + QLatin1Char('/') + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
-        }
-        Theme::instance().setDark(false);
-        ASSERT_TRUE(test::waitUntilThemed());
+        ASSERT_TRUE(test::shootBothThemes(name)) << name.toStdString();
     }
 
 };

@@ -98,18 +98,8 @@ protected:
     // Pictures in both themes; kept with TIRO_SCREENSHOT_DIR.
     static void shoot(const QString &name)
     {
-        const QString dir = qEnvironmentVariable("TIRO_SCREENSHOT_DIR");
         Messenger::instance().hide();
-        for (bool dark : {false, true}) {
-            Theme::instance().setDark(dark);
-            ASSERT_TRUE(test::waitUntilThemed()) << name.toStdString();
-            const QImage image = Navigator::instance().window()->grabWindow();
-            ASSERT_FALSE(image.isNull()) << name.toStdString();
-            if (!dir.isEmpty())
-                image.save(dir + QLatin1Char('/') + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
-        }
-        Theme::instance().setDark(false);
-        ASSERT_TRUE(test::waitUntilThemed());
+        ASSERT_TRUE(test::shootBothThemes(name)) << name.toStdString();
     }
 
     static inline test::DevServices server;

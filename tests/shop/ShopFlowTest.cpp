@@ -11,6 +11,7 @@
 #include "controllers/ConnectController.h"
 #include "controllers/CouponsController.h"
 #include "controllers/HomeController.h"
+#include "rpc/CallsInFlight.h"
 #include "controllers/LoginController.h"
 #include "controllers/PayController.h"
 #include "controllers/PlansController.h"
@@ -133,23 +134,17 @@ protected:
         test::await(WelcomeController::find()->register_());
         Navigator::instance().replaceAll(QStringLiteral("/home"));
         ASSERT_TRUE(test::waitUntil([] { return UserService::instance().currentPlan().has_value(); }, 15000));
+        // Home's loads end with the coupon check, whose announcement would
+        // cover the dialogs the test waits for.
+        ASSERT_TRUE(test::waitUntil([] {
+            return HomeController::find() && !HomeController::find()->planCompare().isEmpty() && Jrpc::callsInFlight() == 0;
+        }, 15000));
     }
 
     // Pictures in both themes; kept with TIRO_SCREENSHOT_DIR (and a real display).
     static void shoot(const QString &name)
     {
-        const QString dir = qEnvironmentVariable("TIRO_SCREENSHOT_DIR");
-        QQuickWindow *window = Navigator::instance().window();
-        for (bool dark : {false, true}) {
-            Theme::instance().setDark(dark);
-            ASSERT_TRUE(test::waitUntilThemed()) << name.toStdString();
-            const QImage image = window->grabWindow();
-            ASSERT_FALSE(image.isNull()) << name.toStdString();
-            if (!dir.isEmpty())
-                image.save(dir + QLatin1Char('/') + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
-        }
-        Theme::instance().setDark(false);
-        ASSERT_TRUE(test::waitUntilThemed());
+        ASSERT_TRUE(test::shootBothThemes(name)) << name.toStdString();
     }
 
     static QVariantMap planCard(PlansController &plans, qint64 id)

@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QColor>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQuickTest/quicktest.h>
@@ -34,6 +35,27 @@ inline bool waitUntilThemed()
     return window && waitUntil([window] {
         return window->color() == Theme::instance().value(QStringLiteral("surface")).value<QColor>();
     }) && waitUntilSettled();
+}
+
+// The window in both themes, kept as NAME-light.png and NAME-dark.png when
+// TIRO_SCREENSHOT_DIR is set; light again afterwards. False when a theme
+// never reached the window or no picture could be taken.
+inline bool shootBothThemes(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("TIRO_SCREENSHOT_DIR");
+    QQuickWindow *window = Navigator::instance().window();
+    bool taken = window != nullptr;
+    for (bool dark : {false, true}) {
+        Theme::instance().setDark(dark);
+        if (!taken || !waitUntilThemed())
+            taken = false;
+        const QImage image = taken ? window->grabWindow() : QImage();
+        taken = taken && !image.isNull();
+        if (taken && !dir.isEmpty())
+            image.save(dir + QLatin1Char('/') + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+    }
+    Theme::instance().setDark(false);
+    return waitUntilThemed() && taken;
 }
 
 // A popup (Dialog, Drawer) has finished opening.

@@ -143,16 +143,7 @@ protected:
 
     static void shoot(const QString &name)
     {
-        for (bool dark : {false, true}) {
-            Theme::instance().setDark(dark);
-            ASSERT_TRUE(test::waitUntilSettled());
-            const QImage image = Navigator::instance().window()->grabWindow();
-            EXPECT_FALSE(image.isNull());
-            const QString dir = qEnvironmentVariable("TIRO_SCREENSHOT_DIR");
-            if (!dir.isEmpty())
-                image.save(dir + QLatin1Char('/') + name + (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
-        }
-        Theme::instance().setDark(false);
+        ASSERT_TRUE(test::shootBothThemes(name)) << name.toStdString();
     }
 
     static inline test::DevServices server;

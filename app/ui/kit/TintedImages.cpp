@@ -27,7 +27,8 @@ QImage TintedImageProvider::requestImage(const QString &id, QSize *size, const Q
     if (!color.isValid() || path.contains(QLatin1String("..")))
         return {};
     QImageReader reader(path);
-    if (requestedSize.isValid())
+    // An item not laid out yet asks for 0×0: draw at the drawing's own size.
+    if (!requestedSize.isEmpty())
         reader.setScaledSize(requestedSize);
     QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
