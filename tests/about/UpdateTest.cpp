@@ -32,20 +32,7 @@
 
 namespace {
 
-// Every message the bar showed while alive.
-struct MessageLog {
-    QStringList texts;
-    QMetaObject::Connection connection;
-    MessageLog()
-    {
-        connection = QObject::connect(&Messenger::instance(), &Messenger::changed, [this] {
-            const Messenger &bar = Messenger::instance();
-            if (bar.showing() && (texts.isEmpty() || texts.last() != bar.text()))
-                texts.append(bar.text());
-        });
-    }
-    ~MessageLog() { QObject::disconnect(connection); }
-};
+using test::MessageLog;
 
 // The files the checker handed to the desktop.
 struct OpenedFiles {

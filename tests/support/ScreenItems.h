@@ -4,6 +4,7 @@
 // application window. Link Qt6::QuickTest.
 
 #include "kit/LoaderState.h"
+#include "kit/Messenger.h"
 #include "kit/Navigator.h"
 #include "support/ScreenWaits.h"
 #include "support/TestSupport.h"
@@ -15,6 +16,21 @@
 #include <QtTest/QTest>
 
 namespace test {
+
+// Every message the bar showed while alive (a repeat of the last one once).
+struct MessageLog {
+    QStringList texts;
+    QMetaObject::Connection connection;
+    MessageLog()
+    {
+        connection = QObject::connect(&Messenger::instance(), &Messenger::changed, [this] {
+            const Messenger &bar = Messenger::instance();
+            if (bar.showing() && (texts.isEmpty() || texts.last() != bar.text()))
+                texts.append(bar.text());
+        });
+    }
+    ~MessageLog() { QObject::disconnect(connection); }
+};
 
 // The items below root (itself included) with that object name, in tree order.
 inline QList<QQuickItem *> named(QObject *root, const QString &name)

@@ -28,19 +28,7 @@
 
 namespace {
 
-struct MessageLog {
-    QStringList texts;
-    QMetaObject::Connection connection;
-    MessageLog()
-    {
-        connection = QObject::connect(&Messenger::instance(), &Messenger::changed, [this] {
-            const Messenger &bar = Messenger::instance();
-            if (bar.showing() && (texts.isEmpty() || texts.last() != bar.text()))
-                texts.append(bar.text());
-        });
-    }
-    ~MessageLog() { QObject::disconnect(connection); }
-};
+using test::MessageLog;
 
 using test::named;
 using test::one;
