@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Application memory against the Qt floor: the floor window (bench_qt_floor)
 # and the application, both on one virtual display, the application signed in
-# and idle on the home screen; RSS, PSS and anonymous memory of each from
+# and idle on the home screen (each started once before, for a warm shader
+# cache); RSS, PSS and anonymous memory of each from
 # /proc/PID/smaps_rollup and the ratios; then the nodes screen opened and
 # closed ROUNDS times (clicks on the node button and the back arrow) and the
 # application's figures again against its idle ones.
@@ -44,6 +45,15 @@ figures() {
 }
 
 row() { printf '%-34s %8s %8s %8s\n' "$@"; }
+
+# One start of each first, as on every start after a user's first: both then
+# find their compiled shaders in the disk cache they share.
+start_program floor "$floor_bin"
+wait_mark floor '^first-frame' >/dev/null
+stop_program "$STARTED_PID"
+start_program app "$app_bin"
+wait_mark app 'shown /home' >/dev/null
+stop_program "$STARTED_PID"
 
 start_program floor "$floor_bin"
 floor=$STARTED_PID

@@ -22,6 +22,7 @@ Item {
         color: Theme.primary
         opacity: root.phase === 1 ? 1 : 0
         running: root.phase === 1 || opacity > 0
+        visible: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 500 } }
     }
     Item {

@@ -11,12 +11,19 @@ Item {
     width: 184
     height: 184
 
-    SequentialAnimation {
+    // The rest is a timer, not a pause animation: a running animation makes
+    // the window draw every frame, and the home screen would never go idle.
+    Timer {
+        id: rest
+        interval: 4000
         running: true
-        loops: Animation.Infinite
-        PauseAnimation { duration: 4000 }
+        onTriggered: swell.start()
+    }
+    SequentialAnimation {
+        id: swell
         NumberAnimation { target: root; property: "glow"; from: 4; to: 8; duration: 1000 }
         NumberAnimation { target: root; property: "glow"; from: 8; to: 4; duration: 1000 }
+        onFinished: rest.start()
     }
 
     // The glow: discs a little wider each, faint enough that where they

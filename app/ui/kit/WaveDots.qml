@@ -20,7 +20,10 @@ Item {
             color: root.color
             x: index * (root.size - width) / 2
             y: (root.size - height) / 2
+            // Only while shown: a running animation keeps the window drawing
+            // every frame, hidden or not.
             SequentialAnimation on y {
+                running: root.visible
                 loops: Animation.Infinite
                 PauseAnimation { duration: dot.index * 120 }
                 NumberAnimation { to: 0; duration: 300; easing.type: Easing.InOutSine }

@@ -73,20 +73,12 @@ Item {
                         node: NodeLook.current
                         onClicked: Navigator.pushNamed("/nodes")
                     }
-                    RoundButton {
+                    RaisedRoundButton {
                         objectName: "websiteButton"
                         visible: !!root.homeController && root.homeController.websiteEnabled
                                  && !!root.settingsController && root.settingsController.websiteNav
                         enabled: !root.pending
-                        contentItem: Item {
-                            TintedIcon {
-                                anchors.centerIn: parent
-                                width: 24
-                                height: 24
-                                source: "qrc:/assets/images/apps.svg"
-                                color: Theme.onSurface
-                            }
-                        }
+                        iconSource: "qrc:/assets/images/apps.svg"
                         onClicked: root.openWebsites()
                     }
                 }

@@ -32,7 +32,6 @@ AbstractButton {
                 address: control.smartLine ? "" : (control.node.iconUri || "")
                 globeOpacity: 1
                 globeColor: Theme.primary
-                layer.enabled: true
             }
         }
         Text {
