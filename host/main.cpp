@@ -21,6 +21,13 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The scene graph packs small pictures into one shared texture, 512x1024
+    // (2 MB) by default on a desktop screen; ours are icons and flags, so a
+    // quarter of that holds them, and another page is added if it fills.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "512");
+        qputenv("QSG_ATLAS_HEIGHT", "256");
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tiro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tiro"));
