@@ -60,7 +60,6 @@ Item {
         anchors.centerIn: parent
         width: 2 * root.size + 8
         height: width
-        centre: Qt.point(width / 2, height / 2)
         radius: root.size
         color: root.color
         startAngle: root.t * 360
