@@ -11,6 +11,7 @@
 #include "http/HttpClient.h"
 #include "http/SocketOpener.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTimer>
@@ -21,8 +22,11 @@
 
 namespace {
 
-// Echoes what the backend saw; "/slow" answers after 3 s, "/missing" is a 404
-// with an error body, "/big" is 1 MiB.
+// When "/together" answers: all of its requests at the same moment.
+qint64 togetherAt = 0;   // ms since the epoch
+
+// Echoes what the backend saw; "/slow" answers after 3 s, "/together" at
+// togetherAt, "/missing" is a 404 with an error body, "/big" is 1 MiB.
 fx::MiniServer::Reply backend(const fx::MiniServer::Request &r)
 {
     fx::MiniServer::Reply reply;
@@ -39,6 +43,8 @@ fx::MiniServer::Reply backend(const fx::MiniServer::Request &r)
     }
     if (path == QLatin1String("/slow"))
         reply.delayMs = 3000;
+    if (path == QLatin1String("/together"))
+        reply.delayMs = int(std::max<qint64>(0, togetherAt - QDateTime::currentMSecsSinceEpoch()));
     reply.headers = {{"Content-Type", "application/json"}};
     reply.body = QJsonDocument(QJsonObject{
                                    {"method", QString::fromLatin1(r.method)},
@@ -195,7 +201,8 @@ TEST_F(SecureTransport, WaiterMayDropTheConnectionThatResumedIt)
 
     // Many streams in flight, so that several end in the read whose first
     // waiter drops the connection: every waiter still hears how its request went.
-    const QUrl url(QStringLiteral("https://api.test:%1/api/status").arg(frontPort));
+    const QUrl url(QStringLiteral("https://api.test:%1/together").arg(frontPort));
+    togetherAt = QDateTime::currentMSecsSinceEpoch() + 500;
     std::vector<QCoro::Task<QString>> sent;
     for (int i = 0; i < 20; ++i)
         sent.push_back(sendAndDrop(owner, url));
