@@ -112,17 +112,15 @@ struct Http2Callbacks {
         auto *s = stream(c, id);
         if (!s)
             return 0;
-        std::exception_ptr error;
-        if (s->complete && s->headDelivered && errorCode == NGHTTP2_NO_ERROR) {
-        } else if (errorCode == NGHTTP2_REFUSED_STREAM) {
+        std::exception_ptr error;   // none: answered in full
+        if (errorCode == NGHTTP2_REFUSED_STREAM)
             error = std::make_exception_ptr(TransportError(TransportError::Kind::ConnectionFailure,
                                                            QStringLiteral("the server refused the stream")));
-        } else {
+        else if (!s->complete || !s->headDelivered || errorCode != NGHTTP2_NO_ERROR)
             error = std::make_exception_ptr(
                 TransportError(TransportError::Kind::ProtocolFailure,
                                QStringLiteral("stream reset by the server: %1")
                                    .arg(QString::fromLatin1(nghttp2_http2_strerror(errorCode)))));
-        }
         // Read from the socket: the waiter resumes once nghttp2 is done with
         // this read (see deliverEnded). Otherwise (a stream closed by what we
         // sent) from the event loop.
@@ -196,6 +194,13 @@ Http2Connection::Http2Connection(std::unique_ptr<QSslSocket> socket, QObject *pa
 Http2Connection::~Http2Connection()
 {
     failAll(TransportError(TransportError::Kind::ConnectionFailure, QStringLiteral("connection closed")));
+    // Streams that ended in a read this connection did not live to finish.
+    for (auto &[done, error] : m_ended) {
+        if (error)
+            done.reject(error);
+        else
+            done.resolve();
+    }
     if (m_socket) {
         disconnect(m_socket.get(), nullptr, this, nullptr);
         // Dropped by a waiter resumed inside the socket's readyRead: the
