@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 #include <QJsonObject>
 #include <QUrlQuery>
@@ -196,11 +197,13 @@ TEST_F(SecureTransport, WaiterMayDropTheConnectionThatResumedIt)
     params.connectTimeoutMs = 5000;
     auto opened = test::await(openSocket(std::move(params)));
     ASSERT_EQ(opened.alpn, "h2");
+    const QPointer<QSslSocket> socket = opened.socket.get();
     auto owner = std::make_shared<std::unique_ptr<Http2Connection>>(
         std::make_unique<Http2Connection>(std::move(opened.socket)));
 
-    // Many streams in flight, so that several end in the read whose first
-    // waiter drops the connection: every waiter still hears how its request went.
+    // Streams answered at one moment, so that several end in the read whose
+    // first waiter drops the connection: every waiter still hears how its
+    // request went.
     const QUrl url(QStringLiteral("https://api.test:%1/together").arg(frontPort));
     togetherAt = QDateTime::currentMSecsSinceEpoch() + 500;
     std::vector<QCoro::Task<QString>> sent;
@@ -216,8 +219,8 @@ TEST_F(SecureTransport, WaiterMayDropTheConnectionThatResumedIt)
     }
     EXPECT_GE(ok, 1);
     EXPECT_EQ(*owner, nullptr);
-    // The socket, kept until the read returned, is gone too.
-    EXPECT_TRUE(test::waitForQueuedWork());
+    // The socket, kept until the read returned, goes too.
+    EXPECT_TRUE(test::waitUntil([&] { return socket.isNull(); }));
 }
 
 TEST_F(SecureTransport, FailuresAreTypedAndBadStatusesCarryTheResponse)
