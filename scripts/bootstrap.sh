@@ -33,6 +33,8 @@ PACKAGES=(
   qt6-webengine-dev qml6-module-qtwebengine zbar-tools
   # ICMP echo for the network test
   iputils-ping
+  # where a bench's time goes: syscall counts and profiles
+  linux-perf strace
 )
 
 missing=()

@@ -6,11 +6,15 @@
 #include "support/TestSupport.h"
 #include "util/Endpoints.h"
 #include "zodevad/DNS.h"
+#include "zodevad/Http2Connection.h"
 #include "zodevad/Http2Transport.h"
 #include "http/HttpClient.h"
+#include "http/SocketOpener.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 #include <QJsonObject>
 #include <QUrlQuery>
@@ -19,8 +23,11 @@
 
 namespace {
 
-// Echoes what the backend saw; "/slow" answers after 3 s, "/missing" is a 404
-// with an error body, "/big" is 1 MiB.
+// When "/together" answers: all of its requests at the same moment.
+qint64 togetherAt = 0;   // ms since the epoch
+
+// Echoes what the backend saw; "/slow" answers after 3 s, "/together" at
+// togetherAt, "/missing" is a 404 with an error body, "/big" is 1 MiB.
 fx::MiniServer::Reply backend(const fx::MiniServer::Request &r)
 {
     fx::MiniServer::Reply reply;
@@ -37,6 +44,8 @@ fx::MiniServer::Reply backend(const fx::MiniServer::Request &r)
     }
     if (path == QLatin1String("/slow"))
         reply.delayMs = 3000;
+    if (path == QLatin1String("/together"))
+        reply.delayMs = int(std::max<qint64>(0, togetherAt - QDateTime::currentMSecsSinceEpoch()));
     reply.headers = {{"Content-Type", "application/json"}};
     reply.body = QJsonDocument(QJsonObject{
                                    {"method", QString::fromLatin1(r.method)},
@@ -47,6 +56,40 @@ fx::MiniServer::Reply backend(const fx::MiniServer::Request &r)
                                })
                      .toJson(QJsonDocument::Compact);
     return reply;
+}
+
+// One lane of requests, each sent from where the previous one resumed: the
+// response's read, with the other lanes' responses of that read.
+QCoro::Task<QStringList> lane(std::shared_ptr<HttpClient> http, int lane, int requests)
+{
+    QStringList bodies;
+    for (int i = 0; i < requests; ++i) {
+        RequestOptions post;
+        post.form({{"lane", QString::number(lane)}, {"i", QString::number(i)}});
+        const auto response = co_await http->post("/api/v1/echo", post);
+        bodies.append(response.json().toObject()["body"].toString());
+    }
+    co_return bodies;
+}
+
+// Sends one request on the connection; the waiter that resumes first drops
+// the connection, from inside the read that ended its stream. Returns "ok" or
+// the failure.
+QCoro::Task<QString> sendAndDrop(std::shared_ptr<std::unique_ptr<Http2Connection>> owner, QUrl url)
+{
+    HttpRequest request;
+    request.url = url;
+    request.receiveTimeoutMs = 10000;
+    int status = 0;
+    ResponseSink sink;
+    sink.head = [&status](int code, const HttpHeaders &) { status = code; };
+    try {
+        co_await (*owner)->send(std::move(request), std::move(sink));
+    } catch (const TransportError &e) {
+        co_return e.message();
+    }
+    owner->reset();
+    co_return status == 200 ? QStringLiteral("ok") : QString::number(status);
 }
 
 class SecureTransport : public ::testing::Test {
@@ -124,6 +167,60 @@ TEST_F(SecureTransport, ConcurrentRequestsShareOneConnectionThatClosesWhenIdle)
     EXPECT_TRUE(test::waitUntil([&] { return forwarder.open == 0; }, 5000));
     test::await(http->get("/api/status"));
     EXPECT_EQ(forwarder.accepted, 2);
+}
+
+TEST_F(SecureTransport, WaitersResumedByOneReadSendTheirNextRequestsAtOnce)
+{
+    fx::Forwarder forwarder(frontPort);
+    auto http = client(forwarder);
+    constexpr int lanes = 30, requests = 4;
+    std::vector<QCoro::Task<QStringList>> running;
+    for (int i = 0; i < lanes; ++i)
+        running.push_back(lane(http, i, requests));
+    for (int i = 0; i < lanes; ++i) {
+        const QStringList bodies = test::await(std::move(running[size_t(i)]));
+        ASSERT_EQ(bodies.size(), requests);
+        for (int j = 0; j < requests; ++j)
+            EXPECT_EQ(bodies[j], QStringLiteral("lane=%1&i=%2").arg(i).arg(j));
+    }
+    EXPECT_EQ(forwarder.accepted, 1);
+}
+
+TEST_F(SecureTransport, WaiterMayDropTheConnectionThatResumedIt)
+{
+    SocketParams params;
+    params.host = QStringLiteral("127.0.0.1");
+    params.port = frontPort;
+    params.tls = true;
+    params.serverName = QStringLiteral("api.test");
+    params.alpn = {QByteArrayLiteral("h2")};
+    params.connectTimeoutMs = 5000;
+    auto opened = test::await(openSocket(std::move(params)));
+    ASSERT_EQ(opened.alpn, "h2");
+    const QPointer<QSslSocket> socket = opened.socket.get();
+    auto owner = std::make_shared<std::unique_ptr<Http2Connection>>(
+        std::make_unique<Http2Connection>(std::move(opened.socket)));
+
+    // Streams answered at one moment, so that several end in the read whose
+    // first waiter drops the connection: every waiter still hears how its
+    // request went.
+    const QUrl url(QStringLiteral("https://api.test:%1/together").arg(frontPort));
+    togetherAt = QDateTime::currentMSecsSinceEpoch() + 500;
+    std::vector<QCoro::Task<QString>> sent;
+    for (int i = 0; i < 20; ++i)
+        sent.push_back(sendAndDrop(owner, url));
+    int ok = 0;
+    for (auto &outcome : sent) {
+        const QString result = test::await(std::move(outcome));
+        if (result == QLatin1String("ok"))
+            ++ok;
+        else
+            EXPECT_EQ(result, "connection closed");
+    }
+    EXPECT_GE(ok, 1);
+    EXPECT_EQ(*owner, nullptr);
+    // The socket, kept until the read returned, goes too.
+    EXPECT_TRUE(test::waitUntil([&] { return socket.isNull(); }));
 }
 
 TEST_F(SecureTransport, FailuresAreTypedAndBadStatusesCarryTheResponse)

@@ -12,9 +12,12 @@
 
 // A result that arrives later and that any number of coroutines may await:
 // joined connects and lookups, and the bridge from socket callbacks to
-// coroutines. Copies share one state. Waiters are resumed from the event loop,
-// never from inside resolve()/reject(), so a callback that completes it may go
-// on to tear its own objects down safely.
+// coroutines. Copies share one state. resolve()/reject() resume the waiters
+// from the event loop, never from inside the call, so a callback that completes
+// it may go on to tear its own objects down safely. resolveNow()/rejectNow()
+// resume them within the call, sparing a pass of the event loop; only for a
+// caller at a point where what the waiters do next cannot pull its own state
+// from under it.
 template <class T>
 class Completion {
     using Stored = std::conditional_t<std::is_void_v<T>, bool, T>;
@@ -53,6 +56,20 @@ public:
         m_state->error = std::move(error);
         wake();
     }
+    void resolveNow() requires std::is_void_v<T>
+    {
+        if (isDone())
+            return;
+        m_state->value.emplace(true);
+        wakeNow();
+    }
+    void rejectNow(std::exception_ptr error)
+    {
+        if (isDone())
+            return;
+        m_state->error = std::move(error);
+        wakeNow();
+    }
     template <class E>
     void fail(E error) { reject(std::make_exception_ptr(std::move(error))); }
 
@@ -81,6 +98,17 @@ private:
                 QCoreApplication::instance(), [handle, keep = m_state]() { handle.resume(); },
                 Qt::QueuedConnection);
         }
+    }
+
+    void wakeNow()
+    {
+        // The state stays alive while the waiters read it, even if every
+        // other copy goes meanwhile.
+        const auto keep = m_state;
+        const auto waiters = std::move(keep->waiters);
+        keep->waiters.clear();
+        for (auto handle : waiters)
+            handle.resume();
     }
 
     std::shared_ptr<State> m_state;

@@ -1,8 +1,7 @@
 #include "zodevad/Http2Connection.h"
 
-#include "http/Completion.h"
-
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <nghttp2/nghttp2.h>
@@ -113,16 +112,24 @@ struct Http2Callbacks {
         auto *s = stream(c, id);
         if (!s)
             return 0;
-        if (s->complete && s->headDelivered && errorCode == NGHTTP2_NO_ERROR) {
+        std::exception_ptr error;   // none: answered in full
+        if (errorCode == NGHTTP2_REFUSED_STREAM)
+            error = std::make_exception_ptr(TransportError(TransportError::Kind::ConnectionFailure,
+                                                           QStringLiteral("the server refused the stream")));
+        else if (!s->complete || !s->headDelivered || errorCode != NGHTTP2_NO_ERROR)
+            error = std::make_exception_ptr(
+                TransportError(TransportError::Kind::ProtocolFailure,
+                               QStringLiteral("stream reset by the server: %1")
+                                   .arg(QString::fromLatin1(nghttp2_http2_strerror(errorCode)))));
+        // Read from the socket: the waiter resumes once nghttp2 is done with
+        // this read (see deliverEnded). Otherwise (a stream closed by what we
+        // sent) from the event loop.
+        if (c->m_inReceive && !s->done.isDone())
+            c->m_ended.emplace_back(s->done, error);
+        else if (error)
+            s->done.reject(error);
+        else
             s->done.resolve();
-        } else if (errorCode == NGHTTP2_REFUSED_STREAM) {
-            s->fail(TransportError(TransportError::Kind::ConnectionFailure,
-                                   QStringLiteral("the server refused the stream")));
-        } else {
-            s->fail(TransportError(TransportError::Kind::ProtocolFailure,
-                                   QStringLiteral("stream reset by the server: %1")
-                                       .arg(QString::fromLatin1(nghttp2_http2_strerror(errorCode)))));
-        }
         c->streamEnded(id);
         return 0;
     }
@@ -187,9 +194,22 @@ Http2Connection::Http2Connection(std::unique_ptr<QSslSocket> socket, QObject *pa
 Http2Connection::~Http2Connection()
 {
     failAll(TransportError(TransportError::Kind::ConnectionFailure, QStringLiteral("connection closed")));
+    // Streams that ended in a read this connection did not live to finish.
+    for (auto &[done, error] : m_ended) {
+        if (error)
+            done.reject(error);
+        else
+            done.resolve();
+    }
     if (m_socket) {
         disconnect(m_socket.get(), nullptr, this, nullptr);
-        m_socket->abort();
+        // Dropped by a waiter resumed inside the socket's readyRead: the
+        // socket is still in use up the stack and goes once that returns.
+        if (m_delivering) {
+            m_socket.release()->deleteLater();
+        } else {
+            m_socket->abort();
+        }
     }
     nghttp2_session_del(m_session);
 }
@@ -354,9 +374,31 @@ void Http2Connection::onReadyRead()
         failAll(TransportError(TransportError::Kind::ProtocolFailure,
                                QStringLiteral("HTTP/2 error: %1").arg(QString::fromLatin1(nghttp2_strerror(int(consumed))))));
         closeSocket();
-        return;
+    } else {
+        pump();
     }
-    pump();
+    deliverEnded();
+}
+
+void Http2Connection::deliverEnded()
+{
+    if (m_ended.empty())
+        return;
+    // A waiter runs on from here, inside the socket's readyRead: it may submit
+    // requests, end the connection or drop it (see the destructor). Every
+    // waiter is resumed even if an earlier one dropped the connection.
+    QPointer<Http2Connection> self(this);
+    auto ended = std::exchange(m_ended, {});
+    const bool outer = !m_delivering;
+    m_delivering = true;
+    for (auto &[done, error] : ended) {
+        if (error)
+            done.rejectNow(error);
+        else
+            done.resolveNow();
+    }
+    if (self && outer)
+        m_delivering = false;
 }
 
 void Http2Connection::schedulePump()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "http/Completion.h"
 #include "http/HttpTypes.h"
 
 #include <QElapsedTimer>
@@ -9,8 +10,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <map>
 #include <memory>
+#include <vector>
 
 struct nghttp2_session;
 
@@ -41,6 +44,10 @@ private:
     friend struct Http2Callbacks;
 
     void onReadyRead();
+    // Resumes the waiters of the streams that ended in the frames just read,
+    // once nghttp2 is done with them: a pass of the event loop sooner than
+    // through the completion's own wake-up.
+    void deliverEnded();
     void pump();
     // Sends what nghttp2 has queued on the next pass of the event loop, so
     // requests submitted together go out in one TLS write.
@@ -65,10 +72,13 @@ private:
     QTimer m_deadlineTimer;
     qint64 m_deadlineArmedFor = 0; // when m_deadlineTimer fires, on m_clock
     QByteArray m_out;              // one write's worth of frames
+    // Streams ended while nghttp2 was reading, with their failure (none: done).
+    std::vector<std::pair<Completion<void>, std::exception_ptr>> m_ended;
     bool m_pumpScheduled = false;
     bool m_goaway = false;
     bool m_finishing = false;
     bool m_closed = false;
     bool m_inReceive = false;
+    bool m_delivering = false;
     bool m_wasActive = false;
 };

@@ -29,6 +29,11 @@ QCoro::Task<void> Http2Transport::send(HttpRequest request, ResponseSink sink)
         co_await fallback->send(std::move(request), std::move(sink));
         co_return;
     }
+    // Most requests find their connection open: no lease to make.
+    if (Http2Connection *open = manager->openConnection(request)) {
+        co_await open->send(std::move(request), std::move(sink));
+        co_return;
+    }
     auto lease = co_await manager->getConnection(request);
     if (lease.http1) {
         auto socket = std::move(lease.http1);

@@ -96,13 +96,28 @@ QCoro::Task<ConnectionLease> SecureConnectionManager::getConnection(HttpRequest 
         }
     }
 
-    // Mark it in use now, so the idle timer does not close it under us.
-    if (auto it = m_connections.find(key); it != m_connections.end()) {
-        (*it)->isActive = true;
-        (*it)->latestIdle.restart();
-    }
+    if (auto it = m_connections.find(key); it != m_connections.end())
+        markInUse(**it);
     lease.h2 = connection;
     co_return lease;
+}
+
+Http2Connection *SecureConnectionManager::openConnection(const HttpRequest &request)
+{
+    if (m_closed)
+        return nullptr;
+    const auto it = m_connections.constFind(keyOf(request));
+    if (it == m_connections.constEnd() || !(*it)->connection->isOpen())
+        return nullptr;
+    markInUse(**it);
+    return (*it)->connection.get();
+}
+
+void SecureConnectionManager::markInUse(ConnectionState &state)
+{
+    // In use from now, so the idle timer does not close it under the request.
+    state.isActive = true;
+    state.latestIdle.restart();
 }
 
 QCoro::Task<Http2Connection *> SecureConnectionManager::_connect(HttpRequest request, bool &http1Only,

@@ -45,6 +45,9 @@ public:
     ~SecureConnectionManager() override;
 
     QCoro::Task<ConnectionLease> getConnection(HttpRequest request);
+    // The open HTTP/2 connection to the request's host, marked in use; null
+    // when there is none and getConnection has to make or wait for one.
+    Http2Connection *openConnection(const HttpRequest &request);
     void removeConnection(Http2Connection *connection);
     // Later getConnection calls fail; open connections close after their idle delay.
     void close();
@@ -66,6 +69,7 @@ private:
     };
 
     QCoro::Task<Http2Connection *> _connect(HttpRequest request, bool &http1Only, std::unique_ptr<QSslSocket> &http1Socket);
+    static void markInUse(ConnectionState &state);
     void delayClose(ConnectionState *state, int delayMs);
     void onIdleTimer(ConnectionState *state);
     void dispose(const QString &key);
