@@ -6,6 +6,8 @@
 #     SETUP_ROUNDS rounds
 #   - peak resident memory (VmHWM) of each client process
 #   - CPU time each client process spends per GiB and per 1,000 requests
+#   - system calls per request of each client process (when perf can count
+#     them; "-" otherwise)
 # The two clients take turns round by round, the one to go first
 # alternating, so load from elsewhere falls on both alike. A ratio is the
 # median of the per-round ratios, a rate the median of the rounds. CPU time
@@ -78,6 +80,19 @@ setup_rounds() {
   summarise "${results[@]}"
 }
 
+# System calls the process makes per sequential request, over REQUESTS
+# requests; "-" when perf cannot count them here.
+syscalls_per_request() {
+  local counted
+  if counted=$(perf stat -x, -e raw_syscalls:sys_enter -p "$1" -- \
+      "$client" setup "$2" "$target_port" "$requests" 2>&1 >/dev/null | awk -F, '/raw_syscalls/ {print $1}') &&
+      [[ "$counted" =~ ^[0-9]+$ ]]; then
+    echo "$counted / $requests" | bc -l
+  else
+    echo "-"
+  fi
+}
+
 summarise() {
   ss_rate=$(printf '%s\n' "$@" | cut -d' ' -f1 | median)
   tr_rate=$(printf '%s\n' "$@" | cut -d' ' -f2 | median)
@@ -88,8 +103,9 @@ summarise() {
 pids+=($!)
 wait_port "$target_port"
 
-printf '%-14s %8s %8s %6s %9s %9s %6s %7s %7s %6s %7s %7s %6s %7s %7s %6s\n' cipher "ss MiB/s" "tr MiB/s" \
-  ratio "ss conn/s" "tr conn/s" ratio "ss KiB" "tr KiB" ratio "ss s/G" "tr s/G" ratio "ss s/k" "tr s/k" ratio
+printf '%-14s %8s %8s %6s %9s %9s %6s %7s %7s %6s %7s %7s %6s %7s %7s %6s %6s %6s\n' cipher "ss MiB/s" "tr MiB/s" \
+  ratio "ss conn/s" "tr conn/s" ratio "ss KiB" "tr KiB" ratio "ss s/G" "tr s/G" ratio "ss s/k" "tr s/k" ratio \
+  "ss s/c" "tr s/c"
 for cipher in $ciphers; do
   ss-server -s 127.0.0.1 -p "$server_port" -k "$password" -m "$cipher" >/dev/null 2>&1 &
   server=$!
@@ -115,18 +131,22 @@ for cipher in $ciphers; do
   ss_per_k=$(echo "($(cpu_seconds "$ss") - $ss_before) / $thousands" | bc -l)
   tr_per_k=$(echo "($(cpu_seconds "$tr") - $tr_before) / $thousands" | bc -l)
 
+  ss_calls=$(syscalls_per_request "$ss" "$ss_port")
+  tr_calls=$(syscalls_per_request "$tr" "$tr_port")
+
   ss_rss=$(peak_kib "$ss")
   tr_rss=$(peak_kib "$tr")
-  printf '%-14s %8.1f %8.1f %6.2f %9.1f %9.1f %6.2f %7d %7d %6.2f %7.3f %7.3f %6.2f %7.3f %7.3f %6.2f\n' \
+  printf '%-14s %8.1f %8.1f %6.2f %9.1f %9.1f %6.2f %7d %7d %6.2f %7.3f %7.3f %6.2f %7.3f %7.3f %6.2f %6.4s %6.4s\n' \
     "$cipher" "$ss_mib" "$tr_mib" "$mib_ratio" "$ss_rate" "$tr_rate" "$ratio" \
     "$ss_rss" "$tr_rss" "$(echo "$tr_rss / $ss_rss" | bc -l)" \
     "$ss_per_gib" "$tr_per_gib" "$(echo "$tr_per_gib / $ss_per_gib" | bc -l)" \
-    "$ss_per_k" "$tr_per_k" "$(echo "$tr_per_k / $ss_per_k" | bc -l)"
+    "$ss_per_k" "$tr_per_k" "$(echo "$tr_per_k / $ss_per_k" | bc -l)" "$ss_calls" "$tr_calls"
   kill "$server" "$ss" "$tr"
   wait "$server" "$ss" "$tr" 2>/dev/null || true
 done
 echo "ratios are tr-ss-local / ss-local, the median of the alternating rounds. MiB/s: download"
 echo "throughput, conn/s: sequential requests per second (higher is better); KiB: peak resident"
-echo "memory; s/G: CPU seconds per GiB downloaded, s/k: CPU seconds per 1,000 requests (lower is better)."
+echo "memory; s/G: CPU seconds per GiB downloaded, s/k: CPU seconds per 1,000 requests, s/c: system"
+echo "calls per request (lower is better)."
 echo "Goals: conn/s ratio >= 1.2, MiB/s ratio >= 1.1, KiB ratio <= 2; the s/k ratio is the steady"
 echo "figure for set-up cost when the machine is busy"
