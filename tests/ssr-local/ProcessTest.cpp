@@ -258,16 +258,64 @@ TEST_F(RunningTest, WrongPasswordFailsWithoutCrashing)
 TEST_F(RunningTest, UnreachableServerClosesTheConnection)
 {
     // The reply goes out before the server is reached; when the server
-    // cannot be reached the connection simply closes.
+    // cannot be reached the connection simply closes, whether the server
+    // is given by address or by name.
     const quint16 closedPort = test::freePort();
+    for (const QString host : {"127.0.0.1", "localhost"}) {
+        const quint16 port = test::freePort();
+        auto orphan = startTrSsLocal(closedPort, kPassword, kMethod, port, host);
+        for (const bool silent : {true, false}) {
+            RawClient client(port);
+            EXPECT_EQ(socksConnect(client, ipv4Address(targetPort)), kSuccess) << host.toStdString();
+            if (!silent)
+                client.send(httpGet(100, 1));
+            Bytes rest;
+            EXPECT_TRUE(client.receiveToEnd(rest)) << host.toStdString();
+            EXPECT_TRUE(rest.empty());
+        }
+        EXPECT_TRUE(orphan->running());
+    }
+}
+
+TEST_F(RunningTest, ReachesAServerGivenByName)
+{
+    // Where "localhost" also names ::1, nothing listens there and the next
+    // address is tried. Clients that arrive together may share a lookup.
     const quint16 port = test::freePort();
-    auto orphan = startTrSsLocal(closedPort, kPassword, kMethod, port);
-    RawClient client(port);
-    EXPECT_EQ(socksConnect(client, ipv4Address(targetPort)), kSuccess);
-    Bytes rest;
-    EXPECT_TRUE(client.receiveToEnd(rest));
-    EXPECT_TRUE(rest.empty());
-    EXPECT_TRUE(orphan->running());
+    auto byName = startTrSsLocal(serverPort, kPassword, kMethod, port, "localhost");
+    ASSERT_TRUE(byName->running()) << byName->output().constData();
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 6; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(clients.back()->send(Bytes{5, 1, 0}));
+    }
+    for (int i = 0; i < 6; ++i) {
+        Bytes request{5, 1, 0};
+        const Bytes address = ipv4Address(targetPort);
+        request.insert(request.end(), address.begin(), address.end());
+        ASSERT_EQ(clients[i]->receive(2), (Bytes{5, 0}));
+        ASSERT_TRUE(clients[i]->send(request));
+        ASSERT_EQ(clients[i]->receive(10), kSuccess);
+        ASSERT_TRUE(clients[i]->send(httpGet(20000, 40 + i)));
+    }
+    for (int i = 0; i < 6; ++i) {
+        Bytes response;
+        ASSERT_TRUE(clients[i]->receiveToEnd(response));
+        EXPECT_TRUE(responseHoldsBody(response, 20000, 40 + i)) << i;
+    }
+}
+
+TEST_F(RunningTest, SlowReaderGetsEveryByte)
+{
+    // Most writes to this client fall short, so the relay waits for room
+    // over and over, while the server keeps sending.
+    RawClient client(localPort);
+    client.limitReceiveBuffer(4096);
+    ASSERT_EQ(socksConnect(client, ipv4Address(targetPort)), kSuccess);
+    ASSERT_TRUE(client.send(httpGet(4'000'000, 21)));
+    Bytes response;
+    ASSERT_TRUE(client.receiveToEnd(response));
+    EXPECT_TRUE(responseHoldsBody(response, 4'000'000, 21));
 }
 
 TEST_F(RunningTest, DiesOfTheTerminationSignal)

@@ -39,13 +39,13 @@ std::unique_ptr<test::Peer> startSsServer(quint16 port, const QString &password,
 }
 
 std::unique_ptr<test::Peer> startTrSsLocal(quint16 serverPort, const QString &password, const QString &method,
-                                           quint16 localPort)
+                                           quint16 localPort, const QString &serverHost)
 {
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TR_SS_PASSWORD", password);
     auto peer = std::make_unique<test::Peer>(
         trSsLocal(),
-        QStringList{"-s", "127.0.0.1", "-p", QString::number(serverPort), "-k", "", "-m", method, "-O", "origin",
+        QStringList{"-s", serverHost, "-p", QString::number(serverPort), "-k", "", "-m", method, "-O", "origin",
                     "-G", "", "-o", "plain", "-g", "", "-b", "127.0.0.1", "-l", QString::number(localPort)},
         environment);
     peer->waitForPort(localPort);
@@ -202,6 +202,11 @@ bool RawClient::receiveToEnd(Bytes &out)
 void RawClient::shutdownSending()
 {
     ::shutdown(m_fd, SHUT_WR);
+}
+
+void RawClient::limitReceiveBuffer(int bytes)
+{
+    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
 Bytes socksConnect(RawClient &client, const Bytes &address)

@@ -27,7 +27,7 @@ std::unique_ptr<test::Peer> startSsServer(quint16 port, const QString &password,
 // Starts tr-ss-local the way the application does: the full argument list
 // with an empty "-k" and the password in TR_SS_PASSWORD.
 std::unique_ptr<test::Peer> startTrSsLocal(quint16 serverPort, const QString &password, const QString &method,
-                                           quint16 localPort);
+                                           quint16 localPort, const QString &serverHost = "127.0.0.1");
 
 struct RunResult {
     int exitCode = -1;
@@ -59,6 +59,8 @@ public:
     // Reads until the peer closes; false on timeout or error.
     bool receiveToEnd(Bytes &out);
     void shutdownSending();
+    // A small receive buffer makes most writes of the peer fall short.
+    void limitReceiveBuffer(int bytes);
 
 private:
     RawClient() = default;
