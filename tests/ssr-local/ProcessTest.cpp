@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 
 using namespace ssrtest;
@@ -259,7 +260,8 @@ TEST_F(RunningTest, UnreachableServerClosesTheConnection)
 {
     // The reply goes out before the server is reached; when the server
     // cannot be reached the connection simply closes, whether the server
-    // is given by address or by name.
+    // is given by address or by name. A client already sending may see the
+    // close as a reset.
     const quint16 closedPort = test::freePort();
     for (const QString host : {"127.0.0.1", "localhost"}) {
         const quint16 port = test::freePort();
@@ -270,7 +272,8 @@ TEST_F(RunningTest, UnreachableServerClosesTheConnection)
             if (!silent)
                 client.send(httpGet(100, 1));
             Bytes rest;
-            EXPECT_TRUE(client.receiveToEnd(rest)) << host.toStdString();
+            const bool ended = client.receiveToEnd(rest);
+            EXPECT_TRUE(ended || (!silent && errno == ECONNRESET)) << host.toStdString();
             EXPECT_TRUE(rest.empty());
         }
         EXPECT_TRUE(orphan->running());
