@@ -13,17 +13,18 @@ Item {
 
     // The rest is a timer, not a pause animation: a running animation makes
     // the window draw every frame, and the home screen would never go idle.
+    // Under another screen it does not glow at all.
     Timer {
         id: rest
         interval: 4000
-        running: true
+        running: root.visible
         onTriggered: swell.start()
     }
     SequentialAnimation {
         id: swell
         NumberAnimation { target: root; property: "glow"; from: 4; to: 8; duration: 1000 }
         NumberAnimation { target: root; property: "glow"; from: 8; to: 4; duration: 1000 }
-        onFinished: rest.start()
+        onFinished: if (root.visible) rest.restart()
     }
 
     // The glow: discs a little wider each, faint enough that where they
