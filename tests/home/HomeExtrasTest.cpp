@@ -147,6 +147,16 @@ protected:
             test::waitUntilStill(findItem(swiper(), QStringLiteral("swiperPages")));
     }
 
+    // The banner in view (other pages are laid out above and below it).
+    static QQuickItem *shownBanner()
+    {
+        const QPointF centre = swiper()->mapToScene(QPointF(swiper()->width() / 2, swiper()->height() / 2));
+        for (QQuickItem *page : findItems(swiper(), QStringLiteral("bannerPage")))
+            if (page->isVisible() && page->mapRectToScene(page->boundingRect()).contains(centre))
+                return page;
+        return nullptr;
+    }
+
     // Fetches the banners again and waits for the answer to be taken in.
     static bool refreshBanners()
     {
@@ -190,8 +200,14 @@ TEST_F(HomeExtras, CarouselPagesThroughTheBannersToThePlanPanel)
     ASSERT_TRUE(test::waitUntil([] { return picturesShown(swiper()); }, 15000));
     shoot(QStringLiteral("home-banner"));
 
-    // A tap on a banner with an in-program link opens its screen.
-    click(findItem(swiper(), QStringLiteral("bannerPage")));
+    // A tap on a banner with an in-program link opens its screen. The
+    // carousel may have turned on while the screenshots were taken.
+    for (int turns = 0; currentPage() != 0 && turns < 4; ++turns) {
+        const int next = (currentPage() + 1) % 4;
+        pager()->gotoNext();
+        ASSERT_TRUE(showsPage(next));
+    }
+    click(shownBanner());
     ASSERT_TRUE(test::waitUntil([] { return Navigator::instance().currentRouteName() == QLatin1String("/plans"); }));
     Navigator::instance().back();
     ASSERT_TRUE(test::waitUntil([] { return Navigator::instance().currentRouteName() == QLatin1String("/home"); }));
