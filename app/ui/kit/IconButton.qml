@@ -9,16 +9,10 @@ ToolButton {
     property color iconColor: Theme.onSurface
     property real iconSize: 24
 
-    contentItem: Item {
-        implicitWidth: control.iconSize
-        implicitHeight: control.iconSize
-        TintedIcon {
-            anchors.centerIn: parent
-            width: control.iconSize
-            height: control.iconSize
-            source: control.iconSource
-            color: control.iconColor
-            opacity: control.enabled ? 1 : 0.38
-        }
+    contentItem: ButtonIcon {
+        source: control.iconSource
+        color: control.iconColor
+        size: control.iconSize
+        active: control.enabled
     }
 }
