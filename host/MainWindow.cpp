@@ -26,14 +26,21 @@ MainWindow::MainWindow(QObject *parent)
 
 MainWindow::~MainWindow()
 {
+    if (m_helperCheck.joinable())
+        m_helperCheck.join();
     if (auto *app = QCoreApplication::instance())
         app->removeEventFilter(this);
 }
 
 void MainWindow::installHelper()
 {
-    if (HelperInstall::ensureCurrent(Paths::resourceDir(), Paths::helperPath()) == HelperInstall::Result::Failed)
-        std::fprintf(stderr, "tiro: the proxy-settings helper could not be installed\n");
+    // Comparing two 5 MB files need not hold up the window. The installer
+    // puts a new helper in place by renaming, so whoever runs the helper
+    // meanwhile runs the old one or the new one, never half of one.
+    m_helperCheck = std::thread([resources = Paths::resourceDir(), target = Paths::helperPath()] {
+        if (HelperInstall::ensureCurrent(resources, target) == HelperInstall::Result::Failed)
+            std::fprintf(stderr, "tiro: the proxy-settings helper could not be installed\n");
+    });
     // A second installer runs here on other platforms; this one needs none.
 }
 

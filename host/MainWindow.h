@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <thread>
+
 class QWindow;
 
 // The host's side of the application: the window's life cycle, the
@@ -18,8 +20,8 @@ public:
     explicit MainWindow(QObject *parent = nullptr);
     ~MainWindow() override;
 
-    // Before the library loads: installs the proxy-settings helper when it is
-    // missing or older than the shipped one.
+    // Installs the proxy-settings helper when it is missing or older than
+    // the shipped one, on a thread of its own.
     void installHelper();
     // The host's endpoint, for the library to call.
     TiroEndpoint endpoint();
@@ -49,4 +51,5 @@ private:
     QObject *m_app = nullptr;
     bool m_closeApp = false;
     bool m_termApp = false;
+    std::thread m_helperCheck;
 };

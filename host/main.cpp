@@ -1,6 +1,7 @@
 // TiroVPN (the command "tiro"): starts the application (one per user),
 // installs the proxy-settings helper when it is missing or older, loads the
 // library App and answers its platform channel.
+#include "GlobalShareContext.h"
 #include "MainWindow.h"
 #include "SingleInstance.h"
 
@@ -16,9 +17,7 @@
 
 int main(int argc, char **argv)
 {
-    // The payment web view (loaded by the library when needed) shares the
-    // window's OpenGL context; Chromium's sandbox cannot run as root.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Chromium's sandbox (the payment web view) cannot run as root.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // The scene graph packs small pictures into one shared texture, 512x1024
@@ -52,6 +51,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tiro: cannot load the application library: %s\n", qPrintable(library.errorString()));
         return 1;
     }
+    // Made while the library starts its services and views (after its own
+    // loading, which would only wait for the driver's).
+    GlobalShareContext shareContext;
     TiroEndpoint libraryEndpoint{};
     if (appMain(host.endpoint(), &libraryEndpoint) != 0)
         return 1;

@@ -3,10 +3,13 @@
 # application, signed in, to the first frame of its home screen; ROUNDS
 # alternating rounds after one warm-up of each, medians and their ratio.
 # The application holds its start-up screen for 2 s by design before it goes
-# home; the ratio is taken without that hold ("home - hold"), and the first
-# frame of its window (the start-up screen) is shown as well.
+# home; the ratio is taken without that hold ("home - hold"), and for the
+# first frame of its window (the start-up screen). The hold starts when the
+# start-up screen starts its work, which may be before that screen's first
+# frame is drawn: then "home - hold" comes out below the window's figure, and
+# the window's is the one that binds.
 #   bash scripts/netns.sh bash bench/app/startup.sh
-# Goal: (home - hold) <= 1.3x floor. BUILD_DIR (default build), ROUNDS (default 7).
+# Goal: both (home - hold) and the window <= 1.3x floor. BUILD_DIR (default build), ROUNDS (default 7).
 source "$(dirname "$0")/common.sh"
 rounds=${ROUNDS:-7}
 hold=2.0
@@ -42,4 +45,4 @@ printf '  %-36s %s\n' "application window (start-up screen)" "$window_s"
 printf '  %-36s %s\n' "application home screen" "$home_s"
 printf '  %-36s %s\n' "application home - ${hold} s hold" "$net_s"
 awk -v w="$window_s" -v n="$net_s" -v f="$floor_s" \
-  'BEGIN { printf "ratios: window / floor %.2fx, (home - hold) / floor %.2fx (goal <= 1.30x)\n", w / f, n / f }'
+  'BEGIN { printf "ratios: window / floor %.2fx, (home - hold) / floor %.2fx (goal <= 1.30x for both)\n", w / f, n / f }'
