@@ -3,6 +3,7 @@
 #include "kit/Messenger.h"
 #include "kit/Navigator.h"
 #include "kit/Theme.h"
+#include "controllers/NodesController.h"
 #include "main/Startup.h"
 #include "main/TiroApp.h"
 #include "models/JsonRead.h"
@@ -143,6 +144,44 @@ TEST_F(Shell, UnknownRouteShowsTheStartupScreenAndRoutesCarryParameters)
     EXPECT_EQ(parameters.toMap().value(QStringLiteral("id")).toString(), QStringLiteral("42"));
     Navigator::instance().back();
     EXPECT_EQ(route(), QStringLiteral("/startup"));
+}
+
+TEST_F(Shell, ScreenBuiltAheadIsTheOneShownAndAnyOtherPushDropsIt)
+{
+    start();
+    ASSERT_TRUE(test::waitUntil([] { return route() == QLatin1String("/welcome"); }, 6000));
+    auto &navigator = Navigator::instance();
+    const auto buildAhead = [&](const QVariantMap &arguments) -> QPointer<QObject> {
+        navigator.prepare(QStringLiteral("/nodes"), arguments);
+        // Built only once the window has drawn again.
+        navigator.window()->update();
+        if (!test::waitUntil([&] { return navigator.preparedPage() != nullptr; }, 5000))
+            return nullptr;
+        return navigator.preparedPage();
+    };
+
+    QPointer<QObject> ahead = buildAhead({});
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_NE(ServiceRegistry::instance().find<NodesController>(), nullptr);
+    navigator.pushNamed(QStringLiteral("/nodes"));
+    EXPECT_EQ(route(), QStringLiteral("/nodes"));
+    EXPECT_EQ(navigator.stack().back().object.data(), ahead.data());
+    EXPECT_EQ(navigator.preparedPage(), nullptr);
+    navigator.back();
+
+    // Other arguments, or another route: what was built goes, controllers too.
+    ahead = buildAhead({{QStringLiteral("from"), QStringLiteral("menu")}});
+    ASSERT_NE(ahead, nullptr);
+    navigator.pushNamed(QStringLiteral("/nodes"));
+    EXPECT_TRUE(test::waitUntil([&] { return ahead.isNull(); }, 5000));
+    EXPECT_NE(navigator.stack().back().object.data(), nullptr);
+    navigator.back();
+    ahead = buildAhead({});
+    ASSERT_NE(ahead, nullptr);
+    navigator.pushNamed(QStringLiteral("/about"));
+    EXPECT_TRUE(ahead.isNull());
+    EXPECT_EQ(ServiceRegistry::instance().find<NodesController>(), nullptr);
+    EXPECT_EQ(route(), QStringLiteral("/about"));
 }
 
 TEST_F(Shell, DialogsReplaceReuseAndChooseTheirButtons)

@@ -78,6 +78,7 @@ void Navigator::attach(QQmlEngine *engine, QQuickWindow *window, QObject *stackV
 void Navigator::detach()
 {
     // Screens and dialogs belong to the navigator, not to the engine.
+    dropPrepared();
     auto stack = std::exchange(m_stack, {});
     for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
         if (it->onClosed)
@@ -164,17 +165,29 @@ void Navigator::pushRoute(const QString &name, const QVariantMap &arguments, boo
         while (!m_stack.empty())
             closeEntry(m_stack.size() - 1, QVariant());
     }
-    if (!m_opener) {
-        qCWarning(lcApp).noquote() << "no route table to open" << name;
-        return;
+    QPointer<QObject> built;
+    std::optional<OpenedRoute> opened;
+    if (m_prepared && m_prepared->page && m_prepared->name == name && m_prepared->arguments == arguments) {
+        built = m_prepared->page;
+        opened = std::move(m_prepared->route);
+        m_prepared.reset();
+    } else {
+        dropPrepared();
     }
-    OpenedRoute route = m_opener(name, arguments);
+    if (!opened) {
+        if (!m_opener) {
+            qCWarning(lcApp).noquote() << "no route table to open" << name;
+            return;
+        }
+        opened = m_opener(name, arguments);
+    }
+    OpenedRoute &route = *opened;
     Entry entry;
     entry.name = route.name;
     entry.removeControllers = std::move(route.removeControllers);
     entry.onClosed = std::move(onClosed);
     if (m_stackView && m_engine) {
-        QObject *page = createFromQml(route.file, route.properties);
+        QObject *page = built ? built.data() : createFromQml(route.file, route.properties);
         entry.object = page;
         if (page) {
             QMetaObject::invokeMethod(m_stackView, "pushPage", Q_ARG(QVariant, QVariant::fromValue(page)),
@@ -184,6 +197,35 @@ void Navigator::pushRoute(const QString &name, const QVariantMap &arguments, boo
     }
     m_stack.push_back(std::move(entry));
     Q_EMIT stackChanged();
+}
+
+void Navigator::prepare(const QString &name, const QVariantMap &arguments)
+{
+    dropPrepared();
+    if (!m_window || !m_engine)
+        return;
+    m_prepared = Prepared{name, arguments, std::nullopt, nullptr};
+    connect(m_window, &QQuickWindow::frameSwapped, this, &Navigator::buildPrepared,
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
+void Navigator::buildPrepared()
+{
+    if (!m_prepared || m_prepared->route || !m_opener || !m_engine)
+        return;
+    m_prepared->route = m_opener(m_prepared->name, m_prepared->arguments);
+    m_prepared->page = createFromQml(m_prepared->route->file, m_prepared->route->properties);
+    Trace::mark(QStringLiteral("prepared ") + m_prepared->route->name);
+}
+
+void Navigator::dropPrepared()
+{
+    auto prepared = std::exchange(m_prepared, std::nullopt);
+    if (!prepared || !prepared->route)
+        return;
+    for (const auto &remove : prepared->route->removeControllers)
+        remove();
+    delete prepared->page.data();
 }
 
 void Navigator::retire(QObject *page)

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QQmlEngine;
@@ -66,6 +67,13 @@ public:
     QCoro::Task<QVariant> pushForResult(QString name, QVariantMap arguments);
     // Replaces the whole stack: nothing to go back to.
     Q_INVOKABLE void replaceAll(const QString &name, const QVariantMap &arguments = {});
+    // Builds a route's screen ahead of its push (while the start-up screen
+    // holds), once the window has drawn its next frame so that the screen
+    // on show is not held up. The next push of that route with those
+    // arguments shows it as built; any other push drops it.
+    void prepare(const QString &name, const QVariantMap &arguments = {});
+    // The screen built ahead, once built (for tests).
+    QObject *preparedPage() const { return m_prepared ? m_prepared->page.data() : nullptr; }
     // Closes the top route (a dialog with that result).
     Q_INVOKABLE void back(const QVariant &result = {});
     // Closes routes from the top until stop(top) holds or the stack is empty.
@@ -106,6 +114,16 @@ private:
                    std::function<void(const QVariant &)> onClosed = {});
     void closeEntry(std::size_t index, const QVariant &result);
     void retire(QObject *page);
+    void buildPrepared();
+    void dropPrepared();
+
+    // A screen built ahead: requested, then built (route and page set).
+    struct Prepared {
+        QString name;
+        QVariantMap arguments;
+        std::optional<OpenedRoute> route;
+        QPointer<QObject> page;
+    };
 
     RouteOpener m_opener;
     QQmlEngine *m_engine = nullptr;
@@ -114,4 +132,5 @@ private:
     std::vector<Entry> m_stack;
     std::vector<QPointer<QObject>> m_retired;
     bool m_releaseQueued = false;
+    std::optional<Prepared> m_prepared;
 };

@@ -54,6 +54,8 @@ QCoro::Task<void> StartupFlow::run()
         co_return;
     const auto *session = ServiceRegistry::instance().find<SessionService>();
     const QString route = chooseRoute(info.udid, session && session->isLogged());
+    // The next screen is built while this one holds, and shows when it ends.
+    Navigator::instance().prepare(route);
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(m_delayMs);
