@@ -10,8 +10,8 @@ class QThread;
 // The OpenGL context every window's context shares with; the payment web
 // view needs it. Qt would make it in QApplication's constructor, loading the
 // OpenGL driver on the main thread before anything else can go on. This
-// makes it on a thread of its own while the main thread loads the library
-// and its views, and hands it to Qt before the first window shows.
+// makes it on a thread of its own while the library starts its services and
+// views, and hands it to Qt before the first window shows.
 class GlobalShareContext : public QObject {
 public:
     // Starts making the context; the application object must exist.

@@ -37,6 +37,8 @@ void MainWindow::installHelper()
     // Comparing two 5 MB files need not hold up the window. The installer
     // puts a new helper in place by renaming, so whoever runs the helper
     // meanwhile runs the old one or the new one, never half of one.
+    if (m_helperCheck.joinable())
+        return;
     m_helperCheck = std::thread([resources = Paths::resourceDir(), target = Paths::helperPath()] {
         if (HelperInstall::ensureCurrent(resources, target) == HelperInstall::Result::Failed)
             std::fprintf(stderr, "tiro: the proxy-settings helper could not be installed\n");
