@@ -35,6 +35,8 @@ PACKAGES=(
   iputils-ping
   # where a bench's time goes: syscall counts and profiles
   linux-perf strace
+  # the application benches click through the window
+  xdotool
 )
 
 missing=()

@@ -104,6 +104,7 @@ window_of() {
 # click PID X Y: a click at X,Y inside the process's window.
 click() {
   local window
+  command -v xdotool >/dev/null || { log "xdotool is missing (bash scripts/bootstrap.sh installs it)"; return 1; }
   window=$(window_of "$1")
   xdotool mousemove --window "$window" "$2" "$3" click 1
 }

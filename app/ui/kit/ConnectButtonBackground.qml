@@ -29,16 +29,22 @@ Item {
 
     // The glow: discs a little wider each, faint enough that where they
     // overlap near the face it reads as one soft halo. Plain shapes: no
-    // effect pass and no offscreen texture.
+    // effect pass and no offscreen texture. Each disc is drawn as a ring
+    // from just under the face's edge: the face hides the rest, and a
+    // software renderer would otherwise fill all eight discs on every frame
+    // of the swell.
     Repeater {
         model: 8
         Rectangle {
             required property int index
+            readonly property real reach: root.glow * (index + 1) / 4
             anchors.centerIn: parent
-            width: root.width + 2 * root.glow * 2 * (index + 1) / 8
+            width: root.width + 2 * reach
             height: width
             radius: width / 2
-            color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.09)
+            color: "transparent"
+            border.width: reach + 2
+            border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.09)
         }
     }
     Rectangle {
