@@ -34,7 +34,8 @@ class PictureServer {
 public:
     PictureServer()
     {
-        QImage image(8, 8, QImage::Format_RGB32);
+        // Larger than any box it is shown in: the decode size shows.
+        QImage image(200, 200, QImage::Format_RGB32);
         image.fill(Qt::green);
         QBuffer buffer(&m_png);
         buffer.open(QIODevice::WriteOnly);
@@ -199,6 +200,11 @@ TEST_F(Kit, CachedImageFallsBackToItsOwnAddressAndKeepsThePicture)
     ASSERT_TRUE(test::waitUntil([&] { return image->property("status").toInt() == CachedImageSource::Ready; }));
     EXPECT_EQ(image->property("chosenAddress").toString(), server.address());
     EXPECT_EQ(server.requests, 1);
+    // Decoded at the box's size in the screen's pixels, not larger.
+    auto *picture = find(image, QStringLiteral("cachedPicture"));
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return picture->property("status").toInt() == 1; })); // Image.Ready
+    EXPECT_EQ(picture->implicitWidth(), 40 * window()->devicePixelRatio());
 
     // Another view of the same picture takes it from the disk cache.
     const QString address = server.address();

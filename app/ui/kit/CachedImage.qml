@@ -12,8 +12,10 @@ Item {
     property int fadeOutDuration: 200
     property Component placeholder: null
     property Component errorView: null
-    // The decoded size; twice the box by default, for dense screens.
-    property size sourceSize: Qt.size(width * 2, height * 2)
+    // The decoded size: the box in the screen's pixels, so the picture is
+    // drawn one to one and needs no mipmaps. Cached files carry no extension
+    // that would make Qt add the screen's pixel ratio itself.
+    property size sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
     readonly property alias status: source.status
     readonly property alias chosenAddress: source.chosenAddress
 
@@ -33,13 +35,13 @@ Item {
     }
     Image {
         id: picture
+        objectName: "cachedPicture"
         anchors.fill: parent
         source: source.source
         fillMode: root.fillMode
         sourceSize: root.sourceSize
         asynchronous: true
         smooth: true
-        mipmap: true
         opacity: status === Image.Ready ? 1 : 0
         Behavior on opacity {
             NumberAnimation { duration: picture.opacity < 1 ? root.fadeInDuration : root.fadeOutDuration }

@@ -66,9 +66,6 @@ Item {
                 anchors.fill: parent
                 address: page.banner.imageUri || ""
                 fillMode: Image.PreserveAspectCrop
-                // Decoded at the size shown; cached files carry no extension
-                // that would make Qt add the screen's pixel ratio itself.
-                sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
             }
             RoundedCorners {
                 anchors.fill: parent
