@@ -26,10 +26,14 @@
 
 namespace {
 
+// Never destroyed by the exit handlers: quitting resets it on the main
+// thread (stop()). When the display goes away, Xlib or Qt calls exit() on the
+// render or X reader thread, and tearing the window down there deadlocks on
+// the render thread or crashes.
 std::unique_ptr<QQmlApplicationEngine> &engineSlot()
 {
-    static std::unique_ptr<QQmlApplicationEngine> engine;
-    return engine;
+    static auto *engine = new std::unique_ptr<QQmlApplicationEngine>;
+    return *engine;
 }
 
 } // namespace
