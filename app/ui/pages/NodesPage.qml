@@ -104,7 +104,8 @@ Item {
             id: list
             // The Loader that holds this view knows its tab.
             readonly property int tabIndex: parent ? parent.index : -1
-            readonly property var group: tabIndex >= 0 ? page.nodesController.groups[tabIndex] : null
+            // The controller goes before the views when the screen closes.
+            readonly property var group: tabIndex >= 0 && page.nodesController ? page.nodesController.groups[tabIndex] : null
             property bool scrolled: false
             objectName: "nodeList" + tabIndex
             clip: true
@@ -124,7 +125,7 @@ Item {
                     anchors.topMargin: 6
                     anchors.bottomMargin: 6
                     node: modelData
-                    selected: modelData.id === page.nodesController.nodeId
+                    selected: !!page.nodesController && modelData.id === page.nodesController.nodeId
                     onTapped: page._onNodeTap(list.tabIndex, index)
                 }
             }

@@ -1,0 +1,74 @@
+// On a display whose OpenGL is emulated (Xvfb's Mesa, as on a machine
+// without a graphics processor) the window draws with the software renderer,
+// and the payment page's web view still draws its page in it.
+#include "GlobalShareContext.h"
+#include "main/RendererChoice.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const char kWindow[] = R"(
+import QtQuick
+Window {
+    width: 200
+    height: 120
+    visible: true
+    color: "red"
+}
+)";
+
+const char kWebView[] = R"(
+import QtQuick
+import QtWebEngine
+WebEngineView {
+    anchors.fill: parent
+    url: "data:text/html,<body style='margin:0;background:rgb(0,200,0)'></body>"
+}
+)";
+
+TEST(SoftwareRenderer, EmulatedOpenGLGetsTheSoftwareRendererAndAWebViewDraws)
+{
+    GlobalShareContext shareContext;
+    ASSERT_TRUE(RendererChoice::openGLIsEmulated()) << "Xvfb's OpenGL is Mesa's emulation";
+    RendererChoice::apply();
+
+    QQmlApplicationEngine engine;
+    engine.loadData(kWindow);
+    ASSERT_FALSE(engine.rootObjects().isEmpty());
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+
+    QQmlComponent page(&engine);
+    page.setData(kWebView, QUrl());
+    std::unique_ptr<QObject> view(page.createWithInitialProperties({{"parent", QVariant::fromValue(window->contentItem())}}));
+    ASSERT_NE(view, nullptr) << qPrintable(page.errorString());
+    const auto pageShown = [&] {
+        const QImage picture = window->grabWindow();
+        return !picture.isNull() && picture.pixelColor(picture.width() / 2, picture.height() / 2) == QColor(0, 200, 0);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(pageShown, 60000)) << "the web view never drew its page";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // As the host: the shared context is made beside the start.
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
