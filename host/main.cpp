@@ -3,6 +3,7 @@
 // library App and answers its platform channel.
 #include "GlobalShareContext.h"
 #include "MainWindow.h"
+#include "RendererChoice.h"
 #include "SingleInstance.h"
 
 #include "BuildConfig.h"
@@ -12,6 +13,7 @@
 #include <QLibrary>
 
 #include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -51,9 +53,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tiro: cannot load the application library: %s\n", qPrintable(library.errorString()));
         return 1;
     }
-    // Made while the library starts its services and views (after its own
-    // loading, which would only wait for the driver's).
-    GlobalShareContext shareContext;
+    // Windows drawn through OpenGL share a context, made while the library
+    // starts its services and views (after its own loading, which would only
+    // wait for the driver's). Drawn in software they need none at start.
+    std::optional<GlobalShareContext> shareContext;
+    if (!RendererChoice::apply())
+        shareContext.emplace();
     TiroEndpoint libraryEndpoint{};
     if (appMain(host.endpoint(), &libraryEndpoint) != 0)
         return 1;

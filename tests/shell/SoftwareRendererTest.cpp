@@ -1,11 +1,13 @@
 // On a display whose OpenGL is emulated (Xvfb's Mesa, as on a machine
-// without a graphics processor) the window draws with the software renderer,
-// and the payment page's web view still draws its page in it.
-#include "GlobalShareContext.h"
-#include "main/RendererChoice.h"
+// without a graphics processor) the window draws with the software renderer
+// and no shared OpenGL context is made at start; the payment page's web view
+// gets one when it opens and draws its page in the window.
+#include "RendererChoice.h"
+#include "kit/WebViewContext.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QOpenGLContext>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -40,9 +42,8 @@ WebEngineView {
 
 TEST(SoftwareRenderer, EmulatedOpenGLGetsTheSoftwareRendererAndAWebViewDraws)
 {
-    GlobalShareContext shareContext;
-    ASSERT_TRUE(RendererChoice::openGLIsEmulated()) << "Xvfb's OpenGL is Mesa's emulation";
-    RendererChoice::apply();
+    ASSERT_TRUE(RendererChoice::openGLIsEmulated()) << "Xvfb offers no hardware OpenGL";
+    ASSERT_TRUE(RendererChoice::apply());
 
     QQmlApplicationEngine engine;
     engine.loadData(kWindow);
@@ -52,6 +53,9 @@ TEST(SoftwareRenderer, EmulatedOpenGLGetsTheSoftwareRendererAndAWebViewDraws)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
 
+    EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+    WebViewContext::ensure();
+    ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
     QQmlComponent page(&engine);
     page.setData(kWebView, QUrl());
     std::unique_ptr<QObject> view(page.createWithInitialProperties({{"parent", QVariant::fromValue(window->contentItem())}}));
@@ -67,7 +71,6 @@ TEST(SoftwareRenderer, EmulatedOpenGLGetsTheSoftwareRendererAndAWebViewDraws)
 
 int main(int argc, char **argv)
 {
-    // As the host: the shared context is made beside the start.
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

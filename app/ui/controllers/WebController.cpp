@@ -2,6 +2,7 @@
 
 #include "kit/Messenger.h"
 #include "kit/UrlOpener.h"
+#include "kit/WebViewContext.h"
 #include "util/Links.h"
 
 #include <QDesktopServices>
@@ -28,6 +29,7 @@ void WebController::start(const QVariantMap &arguments)
         QMetaObject::invokeMethod(this, [this] { finish(false); }, Qt::QueuedConnection);
         return;
     }
+    WebViewContext::ensure();
     Q_EMIT dataChanged();
     m_timeout.start();
 }

@@ -6,7 +6,6 @@
 #include "kit/Theme.h"
 #include "kit/TintedImages.h"
 #include "main/ControllerTable.h"
-#include "main/RendererChoice.h"
 #include "main/RouteCheck.h"
 #include "main/RouteOpener.h"
 #include "main/Routes.h"
@@ -45,7 +44,6 @@ void TiroApp::start()
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::HongKong));
     static const bool styled = [] {
         QQuickStyle::setStyle(QStringLiteral("Material"));
-        RendererChoice::apply();
         return true;
     }();
     Q_UNUSED(styled);
