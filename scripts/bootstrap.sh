@@ -16,6 +16,8 @@ PACKAGES=(
   qml6-module-qtqml-workerscript qml6-module-qtquick-dialogs qml6-module-qt-labs-platform
   qml6-module-qtqml-models qml6-module-qtqml qml6-module-qtcore qml6-module-qttest
   qcoro-qt6-dev
+  # asks the X server whether it offers hardware OpenGL
+  libxcb1-dev
   # network, crypto, codecs
   libnghttp2-dev libssl-dev openssl libsodium-dev libasio-dev libqrencode-dev
   libglib2.0-dev libglib2.0-bin gsettings-desktop-schemas dconf-gsettings-backend
