@@ -2,9 +2,9 @@
 // waits for it before the first window, the window's context shares with it,
 // and a web view (what the payment page is) draws its page in that window.
 #include "GlobalShareContext.h"
+#include "WebViewWindow.h"
 
 #include <QGuiApplication>
-#include <QImage>
 #include <QOpenGLContext>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -21,26 +21,6 @@ Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
 
 namespace {
 
-const char kWindow[] = R"(
-import QtQuick
-Window {
-    width: 200
-    height: 120
-    visible: true
-    color: "red"
-}
-)";
-
-// As the payment page: loaded once the window is up.
-const char kWebView[] = R"(
-import QtQuick
-import QtWebEngine
-WebEngineView {
-    anchors.fill: parent
-    url: "data:text/html,<body style='margin:0;background:rgb(0,200,0)'></body>"
-}
-)";
-
 TEST(GlobalShareContext, WindowsShareItAndAWebViewDrawsItsPage)
 {
     GlobalShareContext shareContext;
@@ -48,7 +28,7 @@ TEST(GlobalShareContext, WindowsShareItAndAWebViewDrawsItsPage)
     EXPECT_EQ(qt_gl_global_share_context(), nullptr);
 
     QQmlApplicationEngine engine;
-    engine.loadData(kWindow);
+    engine.loadData(webview::kWindow);
     ASSERT_FALSE(engine.rootObjects().isEmpty());
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     ASSERT_NE(window, nullptr);
@@ -59,7 +39,7 @@ TEST(GlobalShareContext, WindowsShareItAndAWebViewDrawsItsPage)
     EXPECT_TRUE(shared->isValid());
 
     QQmlComponent page(&engine);
-    page.setData(kWebView, QUrl());
+    page.setData(webview::kWebView, QUrl());
     std::unique_ptr<QObject> view(page.createWithInitialProperties({{"parent", QVariant::fromValue(window->contentItem())}}));
     ASSERT_NE(view, nullptr) << qPrintable(page.errorString());
     std::atomic<bool> rendered = false;
@@ -73,11 +53,7 @@ TEST(GlobalShareContext, WindowsShareItAndAWebViewDrawsItsPage)
         },
         Qt::DirectConnection);
 
-    const auto pageShown = [&] {
-        const QImage picture = window->grabWindow();
-        return !picture.isNull() && picture.pixelColor(picture.width() / 2, picture.height() / 2) == QColor(0, 200, 0);
-    };
-    EXPECT_TRUE(QTest::qWaitFor(pageShown, 60000)) << "the web view never drew its page";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return webview::showsPage(window); }, 60000)) << "the web view never drew its page";
     ASSERT_TRUE(QTest::qWaitFor([&] { return rendered.load(); }, 10000));
     EXPECT_TRUE(sharing);
 }

@@ -3,10 +3,10 @@
 // and no shared OpenGL context is made at start; the payment page's web view
 // gets one when it opens and draws its page in the window.
 #include "RendererChoice.h"
+#include "WebViewWindow.h"
 #include "kit/WebViewContext.h"
 
 #include <QApplication>
-#include <QImage>
 #include <QOpenGLContext>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -21,32 +21,13 @@
 
 namespace {
 
-const char kWindow[] = R"(
-import QtQuick
-Window {
-    width: 200
-    height: 120
-    visible: true
-    color: "red"
-}
-)";
-
-const char kWebView[] = R"(
-import QtQuick
-import QtWebEngine
-WebEngineView {
-    anchors.fill: parent
-    url: "data:text/html,<body style='margin:0;background:rgb(0,200,0)'></body>"
-}
-)";
-
 TEST(SoftwareRenderer, EmulatedOpenGLGetsTheSoftwareRendererAndAWebViewDraws)
 {
     ASSERT_TRUE(RendererChoice::openGLIsEmulated()) << "Xvfb offers no hardware OpenGL";
     ASSERT_TRUE(RendererChoice::apply());
 
     QQmlApplicationEngine engine;
-    engine.loadData(kWindow);
+    engine.loadData(webview::kWindow);
     ASSERT_FALSE(engine.rootObjects().isEmpty());
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     ASSERT_NE(window, nullptr);
@@ -57,14 +38,10 @@ TEST(SoftwareRenderer, EmulatedOpenGLGetsTheSoftwareRendererAndAWebViewDraws)
     WebViewContext::ensure();
     ASSERT_NE(QOpenGLContext::globalShareContext(), nullptr);
     QQmlComponent page(&engine);
-    page.setData(kWebView, QUrl());
+    page.setData(webview::kWebView, QUrl());
     std::unique_ptr<QObject> view(page.createWithInitialProperties({{"parent", QVariant::fromValue(window->contentItem())}}));
     ASSERT_NE(view, nullptr) << qPrintable(page.errorString());
-    const auto pageShown = [&] {
-        const QImage picture = window->grabWindow();
-        return !picture.isNull() && picture.pixelColor(picture.width() / 2, picture.height() / 2) == QColor(0, 200, 0);
-    };
-    EXPECT_TRUE(QTest::qWaitFor(pageShown, 60000)) << "the web view never drew its page";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return webview::showsPage(window); }, 60000)) << "the web view never drew its page";
 }
 
 } // namespace
