@@ -13,7 +13,8 @@ Shape {
     width: size
     height: size
     antialiasing: true
-    layer.enabled: true
+    // Multisampled edges for the OpenGL renderer; the software one smooths them itself.
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
     layer.samples: 4
     // Half the stroke lies outside the circle's box: the layer takes it in.
     layer.sourceRect: Qt.rect(-strokeWidth, -strokeWidth, width + 2 * strokeWidth, height + 2 * strokeWidth)

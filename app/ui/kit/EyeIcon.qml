@@ -9,7 +9,8 @@ Shape {
     implicitWidth: 24
     implicitHeight: 24
     antialiasing: true
-    layer.enabled: true
+    // Multisampled edges for the OpenGL renderer; the software one smooths them itself.
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
     layer.samples: 4
 
     ShapePath {

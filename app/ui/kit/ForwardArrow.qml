@@ -5,6 +5,7 @@ import QtQuick.Shapes
 Shape {
     implicitWidth: 16
     implicitHeight: 16
+    antialiasing: true
     ShapePath {
         strokeColor: "grey"
         strokeWidth: 2

@@ -8,6 +8,7 @@ Shape {
     property bool struck: false
     implicitWidth: 24
     implicitHeight: 24
+    antialiasing: true
     ShapePath {
         strokeColor: root.color
         strokeWidth: 2

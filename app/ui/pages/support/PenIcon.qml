@@ -11,6 +11,7 @@ Item {
         anchors.centerIn: parent
         width: 24
         height: 24
+        antialiasing: true
         ShapePath {
             strokeColor: "transparent"
             fillColor: root.color
