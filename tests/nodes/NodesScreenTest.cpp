@@ -347,12 +347,19 @@ TEST_F(NodesScreen, MenuShowsTheAccountAndSwitchesOrLogsOut)
     Navigator::instance().back();
     ASSERT_TRUE(test::waitUntil([] { return Navigator::instance().currentRouteName() == QLatin1String("/home"); }));
 
-    // With a password set it logs out: the welcome screen alone, no message.
+    // With a password set it logs out: the welcome screen replaces the stack,
+    // no message; the stored account then opens the log-in screen over it.
     test::await(UserService::instance().update({{QStringLiteral("passwordSet"), true}}));
     EXPECT_EQ(account->property("text").toString(), QStringLiteral("登出"));
     QMetaObject::invokeMethod(account, "clicked");
-    ASSERT_TRUE(test::waitUntil([] { return Navigator::instance().currentRouteName() == QLatin1String("/welcome"); }, 10000));
-    EXPECT_EQ(Navigator::instance().depth(), 1);
+    const auto routes = [] {
+        QStringList names;
+        for (const auto &entry : Navigator::instance().stack())
+            names.append(entry.name);
+        return names;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return routes() == QStringList({QStringLiteral("/welcome"), QStringLiteral("/login")}); }, 10000))
+        << routes().join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(SessionService::instance().isLogged());
     ASSERT_TRUE(test::waitUntilSettled());
     // Whatever the log-out queued has run.
