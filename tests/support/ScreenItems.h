@@ -78,10 +78,11 @@ inline bool screenLoaded()
 }
 
 // A mouse click in the middle of the item, once the screen has settled (a
-// moving stack takes no input). False when there is no such item to click.
+// moving stack takes no input) and no other modal popup covers it. False
+// when there is no such item to click.
 inline bool click(QQuickItem *item)
 {
-    if (!item || !item->isVisible() || !waitUntilSettled())
+    if (!item || !item->isVisible() || !waitUntilSettled() || !waitUntilNoModalPopup(item))
         return false;
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(item->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());

@@ -70,4 +70,27 @@ inline bool waitUntilStill(QQuickItem *view)
     return view && waitUntil([view] { return !view->property("moving").toBool(); }) && QQuickTest::qWaitForPolish(view->window());
 }
 
+// No modal popup other than the one holding ITEM (if given) covers the
+// window: a dialog the application has closed takes clicks until its closing
+// transition has ended.
+inline bool waitUntilNoModalPopup(const QQuickItem *item = nullptr)
+{
+    QQuickWindow *window = Navigator::instance().window();
+    if (!window)
+        return false;
+    QQuickItem *root = window->contentItem();
+    return waitUntil([root, item] {
+        for (QQuickItem *layer : root->childItems()) {
+            if (!layer->inherits("QQuickOverlay"))
+                continue;
+            for (QQuickItem *popup : layer->childItems()) {
+                if (popup->inherits("QQuickPopupItem") && popup->isVisible() && popup->parent()
+                    && popup->parent()->property("modal").toBool() && !(item && popup->isAncestorOf(item)))
+                    return false;
+            }
+        }
+        return true;
+    });
+}
+
 } // namespace test
