@@ -139,6 +139,37 @@ TEST_F(Kit, EmptyViewTexts)
     }
 }
 
+// Pages make their empty and error views up front, hidden: their pictures
+// (300 x 240 files) must cost nothing until shown, and then only their drawn size.
+TEST_F(Kit, StatePicturesDecodeOnlyWhenShownAndAtTheDrawnSize)
+{
+    QObject *root = make(R"(
+        Column {
+            width: 400
+            EmptyView { objectName: "empty"; visible: false }
+            AppLoader { objectName: "loader"; width: 400; height: 400; result: SampleResults.failure("network", 300) }
+        })");
+    ASSERT_NE(root, nullptr);
+    auto *empty = find(root, QStringLiteral("empty"));
+    auto *error = find(find(root, QStringLiteral("loader")), QStringLiteral("errorWidget"));
+    ASSERT_TRUE(empty && error);
+    ASSERT_FALSE(error->isVisible()) << "shown before the load failed";
+    auto *emptyPicture = find(empty, QStringLiteral("statePicture"));
+    auto *errorPicture = find(error, QStringLiteral("statePicture"));
+    EXPECT_EQ(emptyPicture->property("status").toInt(), 0) << "Image.Null while hidden";
+    EXPECT_EQ(errorPicture->property("status").toInt(), 0) << "Image.Null while hidden";
+
+    empty->setVisible(true);
+    ASSERT_TRUE(test::waitUntil([&] { return error->isVisible(); }));
+    const double ratio = window()->devicePixelRatio();
+    for (QQuickItem *picture : {emptyPicture, errorPicture}) {
+        EXPECT_EQ(picture->property("status").toInt(), 1) << "Image.Ready once shown";
+        EXPECT_EQ(picture->implicitWidth(), 150 * ratio);
+        EXPECT_EQ(picture->implicitHeight(), 120 * ratio);
+        EXPECT_EQ(picture->height(), 120);
+    }
+}
+
 TEST_F(Kit, ConnectButtonSpinnerShowsOnlyWhileBusy)
 {
     QObject *button = make("ButtonGraphic { phase: 0 }");

@@ -9,14 +9,9 @@ Column {
     readonly property string shownText: text !== "" ? text : "暫無" + (subject !== "" ? subject : "數據")
     spacing: 16
 
-    Image {
+    StatePicture {
         anchors.horizontalCenter: parent.horizontalCenter
-        width: 150
-        height: width * (sourceSize.height > 0 ? sourceSize.height / sourceSize.width : 1)
-        source: "qrc:/assets/images/empty.png"
-        fillMode: Image.PreserveAspectFit
-        smooth: true
-        mipmap: true
+        file: "qrc:/assets/images/empty.png"
     }
     Text {
         objectName: "emptyText"

@@ -9,14 +9,9 @@ ColumnLayout {
     property var retry: null
     spacing: 0
 
-    Image {
+    StatePicture {
         Layout.alignment: Qt.AlignHCenter
-        Layout.preferredWidth: 150
-        Layout.preferredHeight: 150 * (sourceSize.width > 0 ? sourceSize.height / sourceSize.width : 1)
-        source: "qrc:/assets/images/network.png"
-        fillMode: Image.PreserveAspectFit
-        smooth: true
-        mipmap: true
+        file: "qrc:/assets/images/network.png"
     }
     Text {
         objectName: "errorText"

@@ -23,7 +23,7 @@ Item {
             Layout.preferredWidth: 100
             Layout.preferredHeight: 100
             source: "qrc:/assets/images/logo.png"
-            sourceSize: Qt.size(200, 200)
+            sourceSize: Qt.size(100 * Screen.devicePixelRatio, 100 * Screen.devicePixelRatio)
             smooth: true
         }
         Text {
