@@ -70,8 +70,10 @@ protected:
     {
         if (!test::waitUntilSettled() || !test::waitForQueuedWork())
             return false;
-        for (int tab = 0; QQuickItem *view = list(page("/nodes"), tab); ++tab)
-            if (!test::waitUntilStill(view))
+        // A tab's list is made when the tab is first shown.
+        const int tabs = NodesController::find() ? int(NodesController::find()->groupNames().size()) : 0;
+        for (int tab = 0; tab < tabs; ++tab)
+            if (QQuickItem *view = list(page("/nodes"), tab); view && !test::waitUntilStill(view))
                 return false;
         return test::waitUntilSettled();
     }
@@ -162,6 +164,9 @@ TEST_F(NodesScreen, ListsTheGroupsWithLiveLatenciesAndTheCurrentNodeSelected)
     QQuickItem *shown = list(nodesPage, 1);
     ASSERT_TRUE(shown);
     EXPECT_EQ(selectedIds(shown), QList<qint64>({current.id}));
+    // The other tabs' lists wait until their tab is shown.
+    for (int tab : {0, 2, 3})
+        EXPECT_FALSE(list(nodesPage, tab)) << tab;
 
     // Latencies from the nodes' endpoints; the node without one shows nothing.
     ASSERT_TRUE(test::waitUntil([&] {

@@ -5,8 +5,9 @@ import Tiro
 
 // A tabbed screen without loading (the nodes screen): a 56-high title bar,
 // raised while a view is scrolled under it, with a scrollable, centred tab
-// bar; one view per tab. innerScroll(flickable) is called with the current
-// view's scroll area after each change when the view has one.
+// bar; one view per tab, made when its tab is first shown. innerScroll
+// (flickable) is called with the current view's scroll area after each
+// change when the view has one.
 Page {
     id: page
     property string routeName
@@ -81,8 +82,13 @@ Page {
         Repeater {
             id: viewRepeater
             model: page.views.length
+            // A view is made when its tab is first shown, then kept.
             Loader {
                 required property int index
+                readonly property bool current: index === tabBar.currentIndex
+                property bool made: false
+                onCurrentChanged: if (current) made = true
+                active: current || made
                 sourceComponent: page.views[index]
                 onLoaded: page.reportScroll()
             }
