@@ -8,7 +8,8 @@
 # application's figures again against its idle ones.
 #   bash scripts/netns.sh bash bench/app/memory.sh
 # Goals: PSS <= 1.2x floor, anonymous <= 1.3x floor, after the nodes screen
-# within 5 % of idle. BUILD_DIR (default build), ROUNDS (default 3).
+# within 5 % of idle. BUILD_DIR (default build), ROUNDS (default 3),
+# CAROUSEL_ROUND_S (default 45).
 source "$(dirname "$0")/common.sh"
 rounds=${ROUNDS:-3}
 
@@ -62,6 +63,11 @@ start_program app "$app_bin"
 app=$STARTED_PID
 wait_mark app 'shown /home' >/dev/null
 wait_idle "$floor"
+wait_idle "$app"
+# Home's banner carousel turns every 10 s and makes each of its pages (the
+# development services' three banners and the plan panel) on its first
+# turn to it: idle means after that first round.
+sleep "${CAROUSEL_ROUND_S:-45}"
 wait_idle "$app"
 
 read -r f_rss f_pss f_anon <<< "$(figures "$floor")"
