@@ -1,7 +1,11 @@
 // The Qt floor: a bare Qt Quick Controls window in the Material style with a
-// few labels in the application's CJK font and window size. Prints the wall
+// few labels in the application's CJK font and window size, drawn by the
+// renderer the application would choose on this display (RendererChoice), so
+// that the two differ only in what the application adds. Prints the wall
 // clock of its first frame ("first-frame SECONDS"), as the application's
 // trace does, so that start-up can be compared.
+#include "RendererChoice.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -46,6 +50,7 @@ double wallSeconds()
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    RendererChoice::apply();
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QFont font(QStringLiteral("Noto Sans CJK TC"));
     font.setStyleHint(QFont::SansSerif);

@@ -7,6 +7,9 @@
 # closed ROUNDS times (clicks on the node button and the back arrow) and the
 # application's figures again against its idle ones.
 #   bash scripts/netns.sh bash bench/app/memory.sh
+# Both draw with the renderer the application chooses on this display (on
+# Xvfb: Qt Quick's software renderer); QSG_RHI_BACKEND=opengl makes both draw
+# through OpenGL instead.
 # Goals: PSS <= 1.2x floor, anonymous <= 1.3x floor, after the nodes screen
 # within 5 % of idle. BUILD_DIR (default build), ROUNDS (default 3),
 # CAROUSEL_ROUND_S (default 45).

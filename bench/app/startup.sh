@@ -8,6 +8,8 @@
 # start-up screen starts its work, which may be before that screen's first
 # frame is drawn: then "home - hold" comes out below the window's figure, and
 # the window's is the one that binds.
+# Both draw with the renderer the application chooses on this display;
+# QSG_RHI_BACKEND=opengl makes both draw through OpenGL instead.
 #   bash scripts/netns.sh bash bench/app/startup.sh
 # Goal: both (home - hold) and the window <= 1.3x floor. BUILD_DIR (default build), ROUNDS (default 7).
 source "$(dirname "$0")/common.sh"
