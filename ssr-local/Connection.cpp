@@ -153,6 +153,10 @@ asio::awaitable<bool> Connection::handshake()
     }
     if (!co_await send(m_client, socks::kChooseNoAuthentication))
         co_return false;
+    // Done while the client prepares its request, so that only the connect
+    // itself is left for after the reply.
+    if (m_settings->serverEndpoint)
+        openServerSocket();
 
     socks::Request request;
     while ((request = socks::parseRequest({clientData(), m_pending})).status == socks::Parse::NeedMore) {
@@ -174,7 +178,8 @@ asio::awaitable<bool> Connection::handshake()
 
     // The reply goes out before the server is known to be reachable, and
     // first: the client's answer to it is what the request waits for. The
-    // server is reached and the IV made while the client answers.
+    // server is reached and the IV made while the client answers (on
+    // loopback the client's first bytes usually arrive during the connect).
     const auto success = socks::reply(socks::Succeeded);
     if (!co_await send(m_client, success))
         co_return false;
@@ -186,14 +191,10 @@ asio::awaitable<bool> Connection::handshake()
     co_return true;
 }
 
-void Connection::startConnect()
+void Connection::openServerSocket()
 {
-    // asio's connect either blocks or needs a round through the event loop
-    // (and three more system calls) before the first write; a plain
-    // non-blocking connect lets the first write find out whether it worked.
-    const auto &endpoint = *m_settings->serverEndpoint;
     asio::error_code ec;
-    m_server.open(endpoint.protocol(), ec);
+    m_server.open(m_settings->serverEndpoint->protocol(), ec);
     if (!ec)
         m_server.non_blocking(true, ec);
     if (ec) {
@@ -201,8 +202,18 @@ void Connection::startConnect()
         return;
     }
     m_server.set_option(asio::ip::tcp::no_delay(true), ec);
-    // A refusal already known here also shows at the first write.
-    (void)::connect(m_server.native_handle(), endpoint.data(), static_cast<socklen_t>(endpoint.size()));
+}
+
+void Connection::startConnect()
+{
+    // asio's connect either blocks or needs a round through the event loop
+    // (and three more system calls) before the first write; a plain
+    // non-blocking connect lets the first write find out whether it worked.
+    // A refusal already known here, or a socket that could not be opened,
+    // also shows at the first write.
+    const auto &endpoint = *m_settings->serverEndpoint;
+    if (m_server.is_open())
+        (void)::connect(m_server.native_handle(), endpoint.data(), static_cast<socklen_t>(endpoint.size()));
 }
 
 asio::awaitable<bool> Connection::connectByName()
@@ -239,9 +250,15 @@ asio::awaitable<void> Connection::pumpToServer()
     // the client sends within the first-data wait.
     bool clientDone = false;
     if (m_pending == 0) {
-        m_firstDataWait.add(*this);
-        auto [ec, n] = co_await m_client.async_read_some(asio::buffer(clientData(), kBufferSize), kTuple);
-        m_firstDataWait.remove(*this);
+        // Often already there: read at once rather than through the event
+        // loop, which would take a round of its own to hand them over.
+        asio::error_code ec;
+        std::size_t n = m_client.read_some(asio::buffer(clientData(), kBufferSize), ec);
+        if (ec == asio::error::would_block) {
+            m_firstDataWait.add(*this);
+            std::tie(ec, n) = co_await m_client.async_read_some(asio::buffer(clientData(), kBufferSize), kTuple);
+            m_firstDataWait.remove(*this);
+        }
         if (ec == asio::error::eof) {
             clientDone = true;
         } else if (ec && (ec != asio::error::operation_aborted || m_closed)) {

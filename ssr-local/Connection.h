@@ -59,6 +59,7 @@ private:
     asio::awaitable<bool> readClient(bool likelyThere);
     void consumeClient(std::size_t n);
     asio::awaitable<bool> send(asio::ip::tcp::socket &socket, std::span<const std::uint8_t> bytes);
+    void openServerSocket();
     void startConnect();
     asio::awaitable<bool> connectByName();
     asio::awaitable<void> pumpToServer();
