@@ -12,19 +12,22 @@ const std::vector<CipherMethod> &cipherMethods()
 {
     static const std::vector<CipherMethod> methods = {
         {"rc4-md5", 16, 16, CipherEngine::Rc4Md5, "RC4", true},
-        {"aes-128-cfb", 16, 16, CipherEngine::OpenSsl, "AES-128-CFB", false},
-        {"aes-192-cfb", 24, 16, CipherEngine::OpenSsl, "AES-192-CFB", false},
-        {"aes-256-cfb", 32, 16, CipherEngine::OpenSsl, "AES-256-CFB", false},
+        {"aes-128-cfb", 16, 16, CipherEngine::OpenSsl, "AES-128-CFB", false, "AES-128-ECB"},
+        {"aes-192-cfb", 24, 16, CipherEngine::OpenSsl, "AES-192-CFB", false, "AES-192-ECB"},
+        {"aes-256-cfb", 32, 16, CipherEngine::OpenSsl, "AES-256-CFB", false, "AES-256-ECB"},
         {"aes-128-ctr", 16, 16, CipherEngine::OpenSsl, "AES-128-CTR", false},
         {"aes-192-ctr", 24, 16, CipherEngine::OpenSsl, "AES-192-CTR", false},
         {"aes-256-ctr", 32, 16, CipherEngine::OpenSsl, "AES-256-CTR", false},
-        {"camellia-128-cfb", 16, 16, CipherEngine::OpenSsl, "CAMELLIA-128-CFB", false},
-        {"camellia-192-cfb", 24, 16, CipherEngine::OpenSsl, "CAMELLIA-192-CFB", false},
-        {"camellia-256-cfb", 32, 16, CipherEngine::OpenSsl, "CAMELLIA-256-CFB", false},
-        {"bf-cfb", 16, 8, CipherEngine::OpenSsl, "BF-CFB", true},
+        {"camellia-128-cfb", 16, 16, CipherEngine::OpenSsl, "CAMELLIA-128-CFB", false,
+         "CAMELLIA-128-ECB"},
+        {"camellia-192-cfb", 24, 16, CipherEngine::OpenSsl, "CAMELLIA-192-CFB", false,
+         "CAMELLIA-192-ECB"},
+        {"camellia-256-cfb", 32, 16, CipherEngine::OpenSsl, "CAMELLIA-256-CFB", false,
+         "CAMELLIA-256-ECB"},
+        {"bf-cfb", 16, 8, CipherEngine::OpenSsl, "BF-CFB", true, "BF-ECB"},
         {"salsa20", 32, 8, CipherEngine::Salsa20, nullptr, false},
-        {"chacha20", 32, 8, CipherEngine::ChaCha20, nullptr, false},
-        {"chacha20-ietf", 32, 12, CipherEngine::ChaCha20Ietf, nullptr, false},
+        {"chacha20", 32, 8, CipherEngine::ChaCha20, "ChaCha20", false},
+        {"chacha20-ietf", 32, 12, CipherEngine::ChaCha20Ietf, "ChaCha20", false},
     };
     return methods;
 }
@@ -76,12 +79,15 @@ void prepareCipherMethod(const CipherMethod &method)
             throw std::runtime_error("the OpenSSL legacy provider, needed for " + std::string(method.name) +
                                      ", cannot be loaded");
     }
-    if (method.evpName) {
-        EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, method.evpName, nullptr);
+    for (const char *name : {method.evpName, method.ecbName}) {
+        if (!name)
+            continue;
+        EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, name, nullptr);
         if (!cipher)
-            throw std::runtime_error("OpenSSL does not provide " + std::string(method.evpName));
+            throw std::runtime_error("OpenSSL does not provide " + std::string(name));
         EVP_CIPHER_free(cipher);
-    } else if (sodium_init() < 0) {
+    }
+    if (!method.evpName && sodium_init() < 0) {
         throw std::runtime_error("libsodium cannot be initialised");
     }
 }

@@ -12,8 +12,8 @@ enum class CipherEngine {
     OpenSsl,      // EVP cipher fetched by name
     Rc4Md5,       // RC4 keyed with MD5(key || iv)
     Salsa20,      // libsodium, 8-byte nonce
-    ChaCha20,     // libsodium, original 8-byte nonce
-    ChaCha20Ietf, // libsodium, 12-byte nonce
+    ChaCha20,     // OpenSSL's ChaCha20, original 8-byte nonce and 64-bit counter
+    ChaCha20Ietf, // OpenSSL's ChaCha20, 12-byte nonce and 32-bit counter
 };
 
 inline constexpr std::size_t kMaxKeyLength = 32;
@@ -25,8 +25,11 @@ struct CipherMethod {
     std::size_t keyLength;
     std::size_t ivLength;
     CipherEngine engine;
-    const char *evpName; // for OpenSsl and Rc4Md5
+    const char *evpName; // for all but Salsa20
     bool legacyProvider; // OpenSSL 3 keeps RC4 and Blowfish in the legacy provider
+    // CFB methods: the block cipher alone (ECB), with which a whole chunk's
+    // keystream is computed at once when decrypting.
+    const char *ecbName = nullptr;
 };
 
 // The method with this name, or nullptr when this build does not support it.

@@ -33,22 +33,35 @@ public:
     void update(const std::uint8_t *in, std::uint8_t *out, std::size_t n);
 
 private:
-    enum class Engine { None, Evp, Sodium };
+    enum class Engine { None, Evp, CfbDecrypt, Sodium };
     static constexpr std::size_t kBlock = 64;
 
     void release();
-    void sodiumXor(std::uint8_t *out, const std::uint8_t *in, std::size_t n, std::uint64_t block);
+    void take(const char *name, std::span<const std::uint8_t> key, bool encrypt);
+    void setIv(const std::uint8_t *iv);
+    void evpUpdate(const std::uint8_t *in, std::uint8_t *out, std::size_t n);
+    void cfbDecrypt(const std::uint8_t *in, std::uint8_t *out, std::size_t n);
+    void sodiumUpdate(const std::uint8_t *in, std::uint8_t *out, std::size_t n);
 
     Engine m_engine = Engine::None;
     CipherEngine m_method = CipherEngine::OpenSsl;
     evp_cipher_ctx_st *m_ctx = nullptr;
     KeyedContexts *m_pool = nullptr; // where m_ctx goes back to
-    // libsodium's stream functions start at a block boundary, so a partly
-    // used 64-byte keystream block is kept for the next call.
-    std::array<std::uint8_t, kMaxKeyLength> m_key{};
-    std::array<std::uint8_t, 12> m_nonce{};
+    std::uint64_t m_position = 0;    // bytes so far
+    // CFB decryption: keystream block i is the cipher applied to ciphertext
+    // block i - 1 (the IV for the first), so the keystream of all whole
+    // blocks in a chunk comes from one ECB call. Kept across calls: the last
+    // whole ciphertext block, and the current block's keystream and
+    // ciphertext so far.
+    std::size_t m_blockSize = 0;
+    std::array<std::uint8_t, kMaxIvLength> m_previous{};
+    std::array<std::uint8_t, kMaxIvLength> m_current{};
+    // Keystream of the block in progress: a CFB block, or for Salsa20 a
+    // 64-byte block, as libsodium's stream functions start at a block
+    // boundary.
     std::array<std::uint8_t, kBlock> m_block{};
-    std::uint64_t m_position = 0;
+    std::array<std::uint8_t, kMaxKeyLength> m_key{};
+    std::array<std::uint8_t, 8> m_nonce{};
 };
 
 } // namespace ssr

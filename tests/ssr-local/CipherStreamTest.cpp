@@ -102,23 +102,33 @@ TEST(CipherKeyTest, UnknownMethodsAreNotFound)
 
 TEST_P(CipherStreamTest, OddChunksGiveTheOneShotKeystream)
 {
+    // Encryption and decryption (CFB decrypts whole chunks at once, unlike
+    // it encrypts) must both match one reference call over the whole input,
+    // however the stream is cut.
     const auto iv = sequence(method->ivLength, 0x40);
     const auto plain = sequence(70000, 7);
-    const auto expected = referenceEncrypt(*method, key, iv, plain);
+    const auto cipherText = referenceEncrypt(*method, key, iv, plain);
 
-    // Chunk sizes around the 8-, 16- and 64-byte block edges.
-    for (const std::vector<std::size_t> &pattern :
-         {std::vector<std::size_t>{1}, {3, 61, 64, 65}, {7, 8, 9}, {15, 16, 17, 127}, {63, 1, 4096, 5}, {65536}}) {
-        StreamCipher stream;
-        stream.start(*method, key, iv, true);
-        auto data = plain;
-        std::size_t at = 0;
-        for (std::size_t i = 0; at < data.size(); ++i) {
-            const std::size_t n = std::min(pattern[i % pattern.size()], data.size() - at);
-            stream.update(data.data() + at, data.data() + at, n);
-            at += n;
+    // Chunk sizes around the 8-, 16- and 64-byte block edges and the 4 KiB
+    // pieces of CFB decryption; the empty pattern means random sizes.
+    const std::vector<std::vector<std::size_t>> patterns = {
+        {1}, {3, 61, 64, 65}, {7, 8, 9}, {15, 16, 17, 127}, {63, 1, 4096, 5}, {4095, 4097, 8193}, {65536}, {}};
+    std::mt19937 random(GetParam().size());
+    for (const bool encrypt : {true, false}) {
+        for (const auto &pattern : patterns) {
+            StreamCipher stream;
+            stream.start(*method, key, iv, encrypt);
+            auto data = encrypt ? plain : cipherText;
+            std::size_t at = 0;
+            for (std::size_t i = 0; at < data.size(); ++i) {
+                const std::size_t size = pattern.empty() ? random() % (random() % 2 ? 40 : 9000) : pattern[i % pattern.size()];
+                const std::size_t n = std::min(size, data.size() - at);
+                stream.update(data.data() + at, data.data() + at, n);
+                at += n;
+            }
+            EXPECT_EQ(data, encrypt ? cipherText : plain)
+                << (encrypt ? "encrypting" : "decrypting") << ", first chunk " << (pattern.empty() ? 0 : pattern[0]);
         }
-        EXPECT_EQ(data, expected) << "first chunk " << pattern[0];
     }
 }
 
