@@ -2,6 +2,9 @@
 // both proxies so that only the proxy differs.
 //   ssr_bench_client download SOCKS_PORT TARGET_PORT BYTES  -> "SECONDS MiB/s"
 //   ssr_bench_client setup SOCKS_PORT TARGET_PORT COUNT     -> "SECONDS requests/s"
+//   ssr_bench_client parallel SOCKS_PORT TARGET_PORT BYTES STREAMS
+//       -> "SECONDS MiB/s": STREAMS downloads of BYTES each at once, the
+//          rate counted over all of them
 //   ssr_bench_client setup-rounds PORT_A PORT_B TARGET_PORT COUNT ROUNDS
 //       -> one line "A_REQUESTS/s B_REQUESTS/s" per round: COUNT requests
 //          through each proxy, the one to go first alternating, so that
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -79,7 +83,7 @@ std::uint64_t fetch(unsigned short socksPort, unsigned short targetPort, std::ui
     }
     const std::string get = "GET /bytes/" + std::to_string(length) + "?seed=1 HTTP/1.1\r\nHost: target\r\n\r\n";
     sendAll(fd, get.data(), get.size());
-    static std::vector<unsigned char> buffer(256 * 1024);
+    thread_local std::vector<unsigned char> buffer(256 * 1024);
     std::uint64_t total = 0;
     std::string head;
     bool inBody = false;
@@ -141,8 +145,33 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    if (argc == 6 && std::string(argv[1]) == "parallel") {
+        const auto socksPort = static_cast<unsigned short>(std::atoi(argv[2]));
+        const auto targetPort = static_cast<unsigned short>(std::atoi(argv[3]));
+        const std::uint64_t bytes = std::strtoull(argv[4], nullptr, 10);
+        const int streams = std::atoi(argv[5]);
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> threads;
+        std::vector<std::uint64_t> received(static_cast<std::size_t>(streams));
+        for (int i = 0; i < streams; ++i)
+            threads.emplace_back([&, i] { received[static_cast<std::size_t>(i)] = fetch(socksPort, targetPort, bytes); });
+        for (auto &thread : threads)
+            thread.join();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (const std::uint64_t got : received) {
+            if (got != bytes) {
+                std::fprintf(stderr, "ssr_bench_client: a stream received %llu of %llu bytes\n",
+                             static_cast<unsigned long long>(got), static_cast<unsigned long long>(bytes));
+                return 1;
+            }
+        }
+        std::printf("%.3f %.1f\n", seconds,
+                    static_cast<double>(bytes) * streams / (1024.0 * 1024.0) / seconds);
+        return 0;
+    }
     if (argc != 5) {
         std::fprintf(stderr, "usage: ssr_bench_client download|setup SOCKS_PORT TARGET_PORT BYTES|COUNT\n"
+                             "       ssr_bench_client parallel SOCKS_PORT TARGET_PORT BYTES STREAMS\n"
                              "       ssr_bench_client setup-rounds PORT_A PORT_B TARGET_PORT COUNT ROUNDS\n");
         return 2;
     }
