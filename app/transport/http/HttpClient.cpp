@@ -16,7 +16,7 @@ QByteArray encodeComponent(const QString &text)
 RequestOptions &RequestOptions::form(const QueryParams &params)
 {
     body = HttpClient::formEncode(params);
-    setHeader(headers, "Content-Type", "application/x-www-form-urlencoded");
+    setHeader(headers, QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
     return *this;
 }
 
@@ -78,16 +78,17 @@ QUrl HttpClient::resolveUrl(const QString &path, const QueryParams &query) const
     return url;
 }
 
+// Not coroutines: the request's own task is handed back, one frame less.
 QCoro::Task<HttpResponse> HttpClient::get(QString path, RequestOptions options)
 {
-    options.method = "GET";
-    co_return co_await request(std::move(path), std::move(options));
+    options.method = QByteArrayLiteral("GET");
+    return request(std::move(path), std::move(options));
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QString path, RequestOptions options)
 {
-    options.method = "POST";
-    co_return co_await request(std::move(path), std::move(options));
+    options.method = QByteArrayLiteral("POST");
+    return request(std::move(path), std::move(options));
 }
 
 QCoro::Task<HttpResponse> HttpClient::request(QString path, RequestOptions options)
@@ -121,29 +122,35 @@ QCoro::Task<HttpResponse> HttpClient::request(QString path, RequestOptions optio
 
     HttpResponse response;
     response.request = request;
-    qint64 received = 0;
-    qint64 total = -1;
-    const bool stream = options.responseType == ResponseType::Stream;
+    // What the sink's callbacks share; they capture only its address, which
+    // std::function keeps without an allocation of its own.
+    struct Receiving {
+        HttpResponse &response;
+        const RequestOptions &options;
+        bool stream;
+        qint64 received = 0;
+        qint64 total = -1;
+    } receiving{response, options, options.responseType == ResponseType::Stream};
     ResponseSink sink;
-    sink.head = [&](int status, const HttpHeaders &headers) {
-        response.statusCode = status;
-        response.headers = headers;
+    sink.head = [r = &receiving](int status, const HttpHeaders &headers) {
+        r->response.statusCode = status;
+        r->response.headers = headers;
         bool ok = false;
-        const qint64 length = headerValue(headers, "content-length").toLongLong(&ok);
-        total = ok ? length : -1;
-        if (stream && options.onHead)
-            options.onHead(response);
+        const qint64 length = headerValue(headers, QByteArrayLiteral("content-length")).toLongLong(&ok);
+        r->total = ok ? length : -1;
+        if (r->stream && r->options.onHead)
+            r->options.onHead(r->response);
     };
-    sink.data = [&](const QByteArray &chunk) {
-        received += chunk.size();
-        if (stream) {
-            if (options.onData)
-                options.onData(chunk);
+    sink.data = [r = &receiving](const QByteArray &chunk) {
+        r->received += chunk.size();
+        if (r->stream) {
+            if (r->options.onData)
+                r->options.onData(chunk);
         } else {
-            response.body.append(chunk);
+            r->response.body.append(chunk);
         }
-        if (options.onReceiveProgress)
-            options.onReceiveProgress(received, total);
+        if (r->options.onReceiveProgress)
+            r->options.onReceiveProgress(r->received, r->total);
     };
 
     try {
