@@ -4,11 +4,36 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
-QByteArray encodeComponent(const QString &text)
+// Appends the text percent-encoded as QUrl::toPercentEncoding does (the
+// unreserved characters of RFC 3986 as they are, every other UTF-8 byte as
+// %XX), a space as '+' when asked (form bodies): one pass, no temporaries
+// for ASCII text.
+void appendEncoded(QByteArray &out, const QString &text, bool spaceAsPlus)
 {
-    return QUrl::toPercentEncoding(text);
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto append = [&out, spaceAsPlus](uchar c) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            out += char(c);
+        } else if (c == ' ' && spaceAsPlus) {
+            out += '+';
+        } else {
+            const char escaped[] = {'%', hex[c >> 4], hex[c & 15]};
+            out.append(escaped, 3);
+        }
+    };
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii) {
+        for (const QChar c : text)
+            append(uchar(c.unicode()));
+    } else {
+        for (const char c : text.toUtf8())
+            append(uchar(c));
+    }
 }
 
 } // namespace
@@ -47,10 +72,16 @@ void HttpClient::close()
 QByteArray HttpClient::formEncode(const QueryParams &params)
 {
     QByteArray out;
+    qsizetype plain = 0;
+    for (const auto &[key, value] : params)
+        plain += key.size() + value.size() + 2;
+    out.reserve(plain);
     for (const auto &[key, value] : params) {
         if (!out.isEmpty())
             out += '&';
-        out += encodeComponent(key).replace("%20", "+") + '=' + encodeComponent(value).replace("%20", "+");
+        appendEncoded(out, key, true);
+        out += '=';
+        appendEncoded(out, value, true);
     }
     return out;
 }
@@ -71,7 +102,9 @@ QUrl HttpClient::resolveUrl(const QString &path, const QueryParams &query) const
         for (const auto &[key, value] : query) {
             if (!text.isEmpty())
                 text += '&';
-            text += encodeComponent(key) + '=' + encodeComponent(value);
+            appendEncoded(text, key, false);
+            text += '=';
+            appendEncoded(text, value, false);
         }
         url.setQuery(QString::fromLatin1(text), QUrl::StrictMode);
     }
