@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <nghttp2/nghttp2.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 struct Http2Connection::Stream {
@@ -234,16 +237,27 @@ QCoro::Task<void> Http2Connection::send(HttpRequest request, ResponseSink sink)
     Completion<void> done = s->done;
 
     const HttpRequest &r = s->request;
-    QByteArray path = r.url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (path.isEmpty())
-        path = "/";
-    QByteArray authority = r.url.host(QUrl::FullyEncoded).toUtf8();
-    if (r.url.port() > 0)
-        authority += ':' + QByteArray::number(r.url.port());
-    const QByteArray scheme = r.url.scheme().toLatin1();
+    // The pseudo-header fields are views into the address written out once,
+    // "scheme://authority/path?query": the authority without user info and
+    // with an IPv6 address in brackets, as on the wire.
+    const QByteArray address = r.url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    const qsizetype schemeEnd = std::max<qsizetype>(address.indexOf(':'), 0);
+    qsizetype authorityStart = schemeEnd + 1;
+    if (QByteArrayView(address).sliced(authorityStart).startsWith("//"))
+        authorityStart += 2;
+    qsizetype pathStart = authorityStart;
+    while (pathStart < address.size() && address[pathStart] != '/' && address[pathStart] != '?')
+        ++pathStart;
+    const QByteArrayView scheme = QByteArrayView(address).first(schemeEnd);
+    const QByteArrayView authority = QByteArrayView(address).sliced(authorityStart, pathStart - authorityStart);
+    QByteArrayView path = QByteArrayView(address).sliced(pathStart);
+    QByteArray rooted;   // a path must begin with "/", also before a query
+    if (!path.startsWith('/')) {
+        rooted = '/' + path.toByteArray();
+        path = rooted;
+    }
 
-    std::vector<nghttp2_nv> nva;
-    nva.reserve(size_t(r.headers.size()) + 5);
+    QVarLengthArray<nghttp2_nv, 16> nva;
     auto add = [&nva](QByteArrayView name, QByteArrayView value) {
         // nghttp2 copies names and values while submitting.
         nva.push_back({const_cast<uint8_t *>(reinterpret_cast<const uint8_t *>(name.data())),
@@ -254,20 +268,31 @@ QCoro::Task<void> Http2Connection::send(HttpRequest request, ResponseSink sink)
     add(":scheme", scheme);
     add(":authority", authority);
     add(":path", path);
-    QList<QByteArray> lowered;   // header names as HTTP/2 wants them
-    lowered.reserve(r.headers.size());
+    // Header names as HTTP/2 wants them: those with capitals lower-cased
+    // into one buffer, sized first.
+    qsizetype capitalised = 0;
+    for (const auto &h : r.headers)
+        capitalised += h.first.isLower() ? 0 : h.first.size();
+    QVarLengthArray<char, 256> lowered(capitalised);
+    char *next = lowered.data();
     bool haveLength = false;
     for (const auto &h : r.headers) {
-        const QByteArray &name = h.first.isLower() ? h.first : lowered.emplace_back(h.first.toLower());
+        QByteArrayView name = h.first;
+        if (!h.first.isLower()) {
+            std::transform(name.begin(), name.end(), next, [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+            name = QByteArrayView(next, name.size());
+            next += name.size();
+        }
         if (name == "host" || name == "connection" || name == "keep-alive" || name == "proxy-connection" ||
             name == "transfer-encoding" || name == "upgrade")
             continue;
         haveLength = haveLength || name == "content-length";
         add(name, h.second);
     }
-    const QByteArray length = QByteArray::number(r.body.size());
+    char length[24];
+    const auto lengthEnd = std::to_chars(std::begin(length), std::end(length), r.body.size()).ptr;
     if (!haveLength && (!r.body.isEmpty() || r.method == "POST" || r.method == "PUT"))
-        add("content-length", length);
+        add("content-length", QByteArrayView(length, lengthEnd - length));
 
     nghttp2_data_provider provider{};
     provider.read_callback = &Http2Callbacks::readBody;
