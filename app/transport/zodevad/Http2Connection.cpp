@@ -38,20 +38,34 @@ struct Http2Callbacks {
         return it == c->m_streams.end() ? nullptr : it->second.get();
     }
 
-    static int onHeader(nghttp2_session *, const nghttp2_frame *frame, const uint8_t *name, size_t namelen,
-                        const uint8_t *value, size_t valuelen, uint8_t, void *user)
+    // A header field's text; one from the protocol's static table (most
+    // names) is used where nghttp2 keeps it, for the life of the program.
+    static QByteArray text(nghttp2_rcbuf *buffer)
+    {
+        const nghttp2_vec v = nghttp2_rcbuf_get_buf(buffer);
+        const auto *data = reinterpret_cast<const char *>(v.base);
+        return nghttp2_rcbuf_is_static(buffer) ? QByteArray::fromRawData(data, qsizetype(v.len))
+                                               : QByteArray(data, qsizetype(v.len));
+    }
+
+    static int onHeader(nghttp2_session *, const nghttp2_frame *frame, nghttp2_rcbuf *name, nghttp2_rcbuf *value,
+                        uint8_t, void *user)
     {
         if (frame->hd.type != NGHTTP2_HEADERS)
             return 0;
         auto *s = stream(self(user), frame->hd.stream_id);
         if (!s || s->headDelivered)
             return 0;   // trailers are dropped
-        const auto n = QByteArrayView(name, qsizetype(namelen));
-        const auto v = QByteArrayView(value, qsizetype(valuelen));
-        if (n == ":status")
-            s->status = v.toInt();
-        else if (!n.startsWith(':'))
-            s->headers.append({n.toByteArray(), v.toByteArray()});
+        const nghttp2_vec n = nghttp2_rcbuf_get_buf(name);
+        const auto nameView = QByteArrayView(n.base, qsizetype(n.len));
+        if (nameView == ":status") {
+            const nghttp2_vec v = nghttp2_rcbuf_get_buf(value);
+            s->status = QByteArrayView(v.base, qsizetype(v.len)).toInt();
+        } else if (!nameView.startsWith(':')) {
+            if (s->headers.isEmpty())
+                s->headers.reserve(8);   // a response's usual few, without regrowing
+            s->headers.append({text(name), text(value)});
+        }
         return 0;
     }
 
@@ -163,7 +177,7 @@ Http2Connection::Http2Connection(std::unique_ptr<QSslSocket> socket, QObject *pa
     connect(&m_deadlineTimer, &QTimer::timeout, this, &Http2Connection::checkDeadlines);
     nghttp2_session_callbacks *callbacks = nullptr;
     nghttp2_session_callbacks_new(&callbacks);
-    nghttp2_session_callbacks_set_on_header_callback(callbacks, &Http2Callbacks::onHeader);
+    nghttp2_session_callbacks_set_on_header_callback2(callbacks, &Http2Callbacks::onHeader);
     nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Http2Callbacks::onFrameRecv);
     nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Http2Callbacks::onData);
     nghttp2_session_callbacks_set_on_frame_send_callback(callbacks, &Http2Callbacks::onFrameSend);
