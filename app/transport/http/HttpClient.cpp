@@ -15,24 +15,33 @@ namespace {
 void appendEncoded(QByteArray &out, const QString &text, bool spaceAsPlus)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
-    const auto append = [&out, spaceAsPlus](uchar c) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += char(c);
-        } else if (c == ' ' && spaceAsPlus) {
-            out += '+';
-        } else {
-            const char escaped[] = {'%', hex[c >> 4], hex[c & 15]};
-            out.append(escaped, 3);
+    const auto encode = [&out, spaceAsPlus](auto begin, auto end) {
+        // Room for the worst case, every byte escaped; trimmed after.
+        const qsizetype start = out.size();
+        out.resize(start + 3 * (end - begin));
+        char *to = out.data() + start;
+        for (auto at = begin; at != end; ++at) {
+            const auto c = uchar(*at);
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                c == '.' || c == '_' || c == '~') {
+                *to++ = char(c);
+            } else if (c == ' ' && spaceAsPlus) {
+                *to++ = '+';
+            } else {
+                *to++ = '%';
+                *to++ = hex[c >> 4];
+                *to++ = hex[c & 15];
+            }
         }
+        out.truncate(to - out.constData());
     };
-    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii) {
-        for (const QChar c : text)
-            append(uchar(c.unicode()));
+    // The view's code units: QString::utf16() would copy a literal's.
+    const QStringView units(text);
+    if (std::all_of(units.begin(), units.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        encode(units.utf16(), units.utf16() + units.size());
     } else {
-        for (const char c : text.toUtf8())
-            append(uchar(c));
+        const QByteArray utf8 = text.toUtf8();
+        encode(utf8.cbegin(), utf8.cend());
     }
 }
 
@@ -72,10 +81,10 @@ void HttpClient::close()
 QByteArray HttpClient::formEncode(const QueryParams &params)
 {
     QByteArray out;
-    qsizetype plain = 0;
+    qsizetype plain = 0;   // ASCII bytes of the params and separators
     for (const auto &[key, value] : params)
         plain += key.size() + value.size() + 2;
-    out.reserve(plain);
+    out.reserve(3 * plain);   // every byte escaped at worst
     for (const auto &[key, value] : params) {
         if (!out.isEmpty())
             out += '&';
