@@ -49,7 +49,7 @@ fx::MiniServer::Reply backend(const fx::MiniServer::Request &r)
     reply.headers = {{"Content-Type", "application/json"}};
     reply.body = QJsonDocument(QJsonObject{
                                    {"method", QString::fromLatin1(r.method)},
-                                   {"path", path},
+                                   {"path", r.url.path(QUrl::FullyEncoded)},
                                    {"query", r.url.query(QUrl::FullyEncoded)},
                                    {"body", QString::fromUtf8(r.body)},
                                    {"type", QString::fromLatin1(headerValue(r.headers, "content-type"))},
@@ -227,10 +227,11 @@ TEST_F(SecureTransport, RequestTargetsAreWrittenFromTheAddress)
         {"https://api.test?x=1", "api.test", "/", "x=1"},
         {"https://user:secret@api.test/u", "api.test", "/u", ""},
         {"https://[::1]:8443/v6", "[::1]:8443", "/v6", ""},
+        {"https://api.test/\xc3\xbc%2F?q=\xc3\xbc", "api.test", "/%C3%BC%2F", "q=%C3%BC"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
-        const QJsonObject seen = test::await(echoed(&connection, QUrl(QString::fromLatin1(c.url))));
+        const QJsonObject seen = test::await(echoed(&connection, QUrl(QString::fromUtf8(c.url))));
         EXPECT_EQ(seen["host"].toString(), c.host);
         EXPECT_EQ(seen["path"].toString(), c.path);
         EXPECT_EQ(seen["query"].toString(), c.query);

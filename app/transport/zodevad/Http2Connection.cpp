@@ -251,25 +251,44 @@ QCoro::Task<void> Http2Connection::send(HttpRequest request, ResponseSink sink)
     Completion<void> done = s->done;
 
     const HttpRequest &r = s->request;
-    // The pseudo-header fields are views into the address written out once,
-    // "scheme://authority/path?query": the authority without user info and
-    // with an IPv6 address in brackets, as on the wire.
-    const QByteArray address = r.url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-    const qsizetype schemeEnd = std::max<qsizetype>(address.indexOf(':'), 0);
-    qsizetype authorityStart = schemeEnd + 1;
-    if (QByteArrayView(address).sliced(authorityStart).startsWith("//"))
-        authorityStart += 2;
-    qsizetype pathStart = authorityStart;
-    while (pathStart < address.size() && address[pathStart] != '/' && address[pathStart] != '?')
-        ++pathStart;
-    const QByteArrayView scheme = QByteArrayView(address).first(schemeEnd);
-    const QByteArrayView authority = QByteArrayView(address).sliced(authorityStart, pathStart - authorityStart);
-    QByteArrayView path = QByteArrayView(address).sliced(pathStart);
-    QByteArray rooted;   // a path must begin with "/", also before a query
-    if (!path.startsWith('/')) {
-        rooted = '/' + path.toByteArray();
-        path = rooted;
+    // The pseudo-header fields, written from the address's fully encoded
+    // (so ASCII) parts into one buffer: cheaper than writing the whole
+    // address out and taking it apart. The authority has no user info and
+    // an IPv6 address in brackets; the path begins with "/", also when
+    // only a query follows.
+    const QString host = r.url.host(QUrl::FullyEncoded);
+    const QString pathPart = r.url.path(QUrl::FullyEncoded);
+    const QString query = r.url.hasQuery() ? r.url.query(QUrl::FullyEncoded) : QString();
+    const QString &schemePart = r.url.scheme();
+    const bool bracketed = host.contains(QLatin1Char(':'));
+    QVarLengthArray<char, 256> head(schemePart.size() + host.size() + 2 + 6 + 1 + pathPart.size() + 1 + query.size());
+    char *to = head.data();
+    const auto put = [&to](QStringView text) {
+        for (const QChar c : text)
+            *to++ = char(c.unicode());
+    };
+    put(schemePart);
+    const qsizetype schemeEnd = to - head.data();
+    if (bracketed)
+        *to++ = '[';
+    put(host);
+    if (bracketed)
+        *to++ = ']';
+    if (r.url.port() > 0) {
+        *to++ = ':';
+        to = std::to_chars(to, head.data() + head.size(), r.url.port()).ptr;
     }
+    const qsizetype authorityEnd = to - head.data();
+    if (!pathPart.startsWith(QLatin1Char('/')))
+        *to++ = '/';
+    put(pathPart);
+    if (r.url.hasQuery()) {
+        *to++ = '?';
+        put(query);
+    }
+    const QByteArrayView scheme(head.data(), schemeEnd);
+    const QByteArrayView authority(head.data() + schemeEnd, authorityEnd - schemeEnd);
+    const QByteArrayView path(head.data() + authorityEnd, to - head.data() - authorityEnd);
 
     QVarLengthArray<nghttp2_nv, 16> nva;
     auto add = [&nva](QByteArrayView name, QByteArrayView value) {
