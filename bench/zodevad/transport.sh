@@ -6,7 +6,8 @@
 # turns with the one to go first alternating, so that load from elsewhere
 # falls on both alike. Printed: the median of the per-round ratios of the time
 # per request, and the CPU seconds per 1,000 requests of each client (the
-# steady figure when the wall clock moves). Ours counts only its measured
+# steady figure when the wall clock moves), with their ratio and the median
+# of the per-round CPU ratios. Ours counts only its measured
 # requests; h2load's whole run is counted to the microsecond, less its
 # start-up and handshake (CPU and wall), measured with one-request runs.
 # Run inside the loopback namespace:
@@ -50,9 +51,12 @@ printf 'id=1&token=0123456789abcdef&name=bench' > "$work/body"
 h2load_run() {
   local requests=$1 inflight=$2 report
   python3 -c 'import resource, subprocess, sys
+def spent():  # a launcher may have left children of its own in the count
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+before = spent()
 subprocess.run(sys.argv[2:], stdout=open(sys.argv[1], "w"), check=False)
-r = resource.getrusage(resource.RUSAGE_CHILDREN)
-print("%.6f" % (r.ru_utime + r.ru_stime))' "$work/h2load" timeout 120 h2load -n "$requests" -c1 -m"$inflight" \
+print("%.6f" % (spent() - before))' "$work/h2load" timeout 120 h2load -n "$requests" -c1 -m"$inflight" \
     -d "$work/body" -H 'content-type: application/x-www-form-urlencoded' "$url" > "$work/h2time"
   report=$(awk '/^requests:/ {print $8}' "$work/h2load")
   if [ "$report" != "$requests" ]; then
@@ -73,9 +77,12 @@ for _ in 1 2 3 4 5; do h2load_run 1 1; done > "$work/fixed"
 h2load_fixed_wall=$(cut -d' ' -f2 "$work/fixed" | median)
 h2load_fixed=$(cut -d' ' -f3 "$work/fixed" | median)
 
-# Per kind (seq, con): per-round ratios, and totals of requests and CPU.
-declare -A ratios ref_cpu our_cpu ref_n our_n
-for kind in seq con; do ratios[$kind]="" ref_cpu[$kind]=0 our_cpu[$kind]=0 ref_n[$kind]=0 our_n[$kind]=0; done
+# Per kind (seq, con): per-round ratios of time and CPU, and totals of
+# requests and CPU.
+declare -A ratios cpu_ratios ref_cpu our_cpu ref_n our_n
+for kind in seq con; do
+  ratios[$kind]="" cpu_ratios[$kind]="" ref_cpu[$kind]=0 our_cpu[$kind]=0 ref_n[$kind]=0 our_n[$kind]=0
+done
 for round in $(seq "$rounds"); do
   for kind in seq con; do
     inflight=1 n_run=$count
@@ -90,30 +97,37 @@ for round in $(seq "$rounds"); do
         ref_cpu[$kind]=$(echo "${ref_cpu[$kind]} + $cpu" | bc -l)
         ref_n[$kind]=$((${ref_n[$kind]} + n))
         ref_per=$(echo "$wall / $n" | bc -l)
+        ref_cpu_per=$(echo "$cpu / $n" | bc -l)
       else
         read -r n wall cpu < <(ours_run "$n_run" "$inflight")
         our_cpu[$kind]=$(echo "${our_cpu[$kind]} + $cpu" | bc -l)
         our_n[$kind]=$((${our_n[$kind]} + n))
         our_per=$(echo "$wall / $n" | bc -l)
+        our_cpu_per=$(echo "$cpu / $n" | bc -l)
       fi
     done
     ratio=$(echo "$our_per / $ref_per" | bc -l)
+    cpu_ratio=$(echo "$our_cpu_per / $ref_cpu_per" | bc -l)
     ratios[$kind]+="$ratio "
-    printf 'round %d %s: h2load %.1f us/request, ours %.1f us/request, ratio %.2f\n' "$round" "$kind" \
-      "$(echo "$ref_per * 1000000" | bc -l)" "$(echo "$our_per * 1000000" | bc -l)" "$ratio" >&2
+    cpu_ratios[$kind]+="$cpu_ratio "
+    printf 'round %d %s: h2load %.1f us/request (CPU %.2f), ours %.1f (CPU %.2f), ratios %.2f (CPU %.2f)\n' \
+      "$round" "$kind" "$(echo "$ref_per * 1000000" | bc -l)" "$(echo "$ref_cpu_per * 1000000" | bc -l)" \
+      "$(echo "$our_per * 1000000" | bc -l)" "$(echo "$our_cpu_per * 1000000" | bc -l)" "$ratio" "$cpu_ratio" >&2
   done
 done
 
 echo "$count (sequential) and $con_count (100 in flight) requests per run, $rounds alternating rounds;" \
   "ratios are ours / h2load (lower is better)"
-printf '%-16s %10s %12s %10s %10s %6s\n' kind "time ratio" "" "h2load s/k" "ours s/k" ratio
+printf '%-16s %10s %12s %10s %10s %6s %10s\n' kind "time ratio" "" "h2load s/k" "ours s/k" ratio "CPU ratio"
 for kind in seq con; do
   label="sequential"
   [ $kind = con ] && label="100 in flight"
   median_ratio=$(printf '%s\n' ${ratios[$kind]} | median)
   ref_k=$(echo "${ref_cpu[$kind]} * 1000 / ${ref_n[$kind]}" | bc -l)
   our_k=$(echo "${our_cpu[$kind]} * 1000 / ${our_n[$kind]}" | bc -l)
-  printf '%-16s %10.2f %12s %10.4f %10.4f %6.2f\n' "$label" "$median_ratio" "(goal <=1.2)" "$ref_k" "$our_k" \
-    "$(echo "$our_k / $ref_k" | bc -l)"
+  printf '%-16s %10.2f %12s %10.4f %10.4f %6.2f %10.2f\n' "$label" "$median_ratio" "(goal <=1.2)" "$ref_k" "$our_k" \
+    "$(echo "$our_k / $ref_k" | bc -l)" "$(printf '%s\n' ${cpu_ratios[$kind]} | median)"
 done
-echo "time ratio: median of the per-round ratios of the time per request; s/k: CPU seconds per 1,000 requests"
+echo "time ratio: median of the per-round ratios of the time per request; s/k: CPU seconds per 1,000 requests" \
+  "over all rounds, and their ratio; CPU ratio: median of the per-round ratios of CPU per request, the two" \
+  "clients of a round having run side by side under the same load"
