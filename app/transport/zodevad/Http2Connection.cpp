@@ -249,8 +249,31 @@ QCoro::Task<void> Http2Connection::send(HttpRequest request, ResponseSink sink)
     s->request = std::move(request);
     s->sink = std::move(sink);
     Completion<void> done = s->done;
+    const int32_t id = submit(s->request);
+    s->id = id;
 
-    const HttpRequest &r = s->request;
+    if (s->request.cancelToken)
+        s->cancelConnection = connect(s->request.cancelToken.get(), &CancelToken::cancelled, this,
+                                      [this, s, id](const QString &reason) {
+                                          s->fail(TransportError::cancelled(reason));
+                                          resetStream(id);
+                                      });
+    if (!s->request.body.isEmpty())
+        armDeadline(s->sendDeadline, s->request.sendTimeoutMs);
+
+    m_streams.emplace(id, std::move(owned));
+    updateActive();
+    // Alone on the connection: out at once. Among others: together with
+    // the requests submitted in the same pass of the event loop.
+    if (m_streams.size() == 1)
+        pump();
+    else
+        schedulePump();
+    co_await done;
+}
+
+int32_t Http2Connection::submit(const HttpRequest &r)
+{
     // The pseudo-header fields, written from the address's fully encoded
     // (so ASCII) parts into one buffer: cheaper than writing the whole
     // address out and taking it apart. The authority has no user info and
@@ -334,26 +357,7 @@ QCoro::Task<void> Http2Connection::send(HttpRequest request, ResponseSink sink)
     if (id < 0)
         throw TransportError(TransportError::Kind::ProtocolFailure,
                              QStringLiteral("cannot open a stream: %1").arg(QString::fromLatin1(nghttp2_strerror(id))));
-    s->id = id;
-
-    if (s->request.cancelToken)
-        s->cancelConnection = connect(s->request.cancelToken.get(), &CancelToken::cancelled, this,
-                                      [this, s, id](const QString &reason) {
-                                          s->fail(TransportError::cancelled(reason));
-                                          resetStream(id);
-                                      });
-    if (!r.body.isEmpty())
-        armDeadline(s->sendDeadline, r.sendTimeoutMs);
-
-    m_streams.emplace(id, std::move(owned));
-    updateActive();
-    // Alone on the connection: out at once. Among others: together with
-    // the requests submitted in the same pass of the event loop.
-    if (m_streams.size() == 1)
-        pump();
-    else
-        schedulePump();
-    co_await done;
+    return id;
 }
 
 void Http2Connection::armReceive(Stream &stream)
