@@ -7,9 +7,9 @@
 # falls on both alike. Printed: the median of the per-round ratios of the time
 # per request, and the CPU seconds per 1,000 requests of each client (the
 # steady figure when the wall clock moves), with their ratio and the median
-# of the per-round CPU ratios. Ours counts only its measured
-# requests; h2load's whole run is counted to the microsecond, less its
-# start-up and handshake (CPU and wall), measured with one-request runs.
+# of the per-round CPU ratios. Ours counts only its measured requests;
+# h2load's whole run is counted to the microsecond, less its start-up and
+# handshake (CPU and wall), measured with one-request runs.
 # Run inside the loopback namespace:
 #   bash scripts/netns.sh bash bench/zodevad/transport.sh [BUILD_DIR]
 set -euo pipefail
@@ -46,8 +46,8 @@ url="https://127.0.0.1:$front/api/v1/bench/post"
 printf 'id=1&token=0123456789abcdef&name=bench' > "$work/body"
 
 # One h2load run: prints "REQUESTS WALL_SECONDS CPU_SECONDS" like ours. The
-# CPU time is the child's user + system time from getrusage (bash's time
-# rounds to milliseconds, a sixth of a run with 100 in flight).
+# CPU time is the child's user + system time from getrusage, in microseconds
+# (bash's time rounds to milliseconds).
 h2load_run() {
   local requests=$1 inflight=$2 report
   python3 -c 'import resource, subprocess, sys
