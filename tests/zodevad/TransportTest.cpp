@@ -365,6 +365,10 @@ TEST_F(SecureTransport, ServerWithoutHttp2GetsHttp11)
     const auto echoed = test::await(http->post("/api/v1/x", post)).json().toObject();
     EXPECT_EQ(echoed["body"].toString(), "a=1");
     EXPECT_EQ(test::await(http->get("/api/status")).statusCode, 200);
+    // An address with a query but no path still asks for "/".
+    const auto rooted = test::await(http->get(QStringLiteral("https://api.test:%1?x=1").arg(forwarder.port())));
+    EXPECT_EQ(rooted.json().toObject()["path"].toString(), "/");
+    EXPECT_EQ(rooted.json().toObject()["query"].toString(), "x=1");
 }
 
 TEST_F(SecureTransport, DownloadStreamsToAFileWithProgress)
