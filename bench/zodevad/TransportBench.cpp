@@ -26,10 +26,13 @@ double cpuSeconds()
 QCoro::Task<int> post(HttpClient &client, const QString &url, int count, int *failures)
 {
     for (int i = 0; i < count; ++i) {
+        // Built and handed over as an API call does.
         RequestOptions options;
-        options.form({{"id", QString::number(i)}, {"token", "0123456789abcdef"}, {"name", "bench"}});
+        options.form({{QStringLiteral("id"), QString::number(i)},
+                      {QStringLiteral("token"), QStringLiteral("0123456789abcdef")},
+                      {QStringLiteral("name"), QStringLiteral("bench")}});
         try {
-            co_await client.post(url, options);
+            co_await client.post(url, std::move(options));
         } catch (const std::exception &e) {
             if ((*failures)++ == 0)
                 std::fprintf(stderr, "request failed: %s\n", e.what());

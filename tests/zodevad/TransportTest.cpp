@@ -49,10 +49,11 @@ fx::MiniServer::Reply backend(const fx::MiniServer::Request &r)
     reply.headers = {{"Content-Type", "application/json"}};
     reply.body = QJsonDocument(QJsonObject{
                                    {"method", QString::fromLatin1(r.method)},
-                                   {"path", path},
+                                   {"path", r.url.path(QUrl::FullyEncoded)},
                                    {"query", r.url.query(QUrl::FullyEncoded)},
                                    {"body", QString::fromUtf8(r.body)},
                                    {"type", QString::fromLatin1(headerValue(r.headers, "content-type"))},
+                                   {"host", QString::fromLatin1(headerValue(r.headers, "host"))},
                                })
                      .toJson(QJsonDocument::Compact);
     return reply;
@@ -92,6 +93,19 @@ QCoro::Task<QString> sendAndDrop(std::shared_ptr<std::unique_ptr<Http2Connection
     co_return status == 200 ? QStringLiteral("ok") : QString::number(status);
 }
 
+// GETs the address over the connection and returns what the backend saw.
+QCoro::Task<QJsonObject> echoed(Http2Connection *connection, QUrl url)
+{
+    HttpRequest request;
+    request.url = url;
+    request.receiveTimeoutMs = 10000;
+    QByteArray body;
+    ResponseSink sink;
+    sink.data = [&body](const QByteArray &chunk) { body += chunk; };
+    co_await connection->send(std::move(request), std::move(sink));
+    co_return QJsonDocument::fromJson(body).object();
+}
+
 class SecureTransport : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -117,6 +131,21 @@ protected:
         delete nghttpx;
         delete server;
         delete doh;
+    }
+
+    // A TLS socket to nghttpx on which the server chose h2.
+    static OpenedSocket openH2()
+    {
+        SocketParams params;
+        params.host = QStringLiteral("127.0.0.1");
+        params.port = frontPort;
+        params.tls = true;
+        params.serverName = QStringLiteral("api.test");
+        params.alpn = {QByteArrayLiteral("h2")};
+        params.connectTimeoutMs = 5000;
+        auto opened = test::await(openSocket(std::move(params)));
+        EXPECT_EQ(opened.alpn, "h2");
+        return opened;
     }
 
     // A client of the transport's kind, reaching nghttpx through a counting forwarder.
@@ -186,17 +215,33 @@ TEST_F(SecureTransport, WaitersResumedByOneReadSendTheirNextRequestsAtOnce)
     EXPECT_EQ(forwarder.accepted, 1);
 }
 
+TEST_F(SecureTransport, RequestTargetsAreWrittenFromTheAddress)
+{
+    Http2Connection connection(openH2().socket);
+    struct Case {
+        const char *url;
+        const char *host, *path, *query;
+    } cases[] = {
+        {"https://api.test:4433/a/b?x=1&y=%20#part", "api.test:4433", "/a/b", "x=1&y=%20"},
+        {"https://api.test", "api.test", "/", ""},
+        {"https://api.test?x=1", "api.test", "/", "x=1"},
+        {"https://user:secret@api.test/u", "api.test", "/u", ""},
+        {"https://[::1]:8443/v6", "[::1]:8443", "/v6", ""},
+        {"https://api.test/\xc3\xbc%2F?q=\xc3\xbc", "api.test", "/%C3%BC%2F", "q=%C3%BC"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        const QJsonObject seen = test::await(echoed(&connection, QUrl(QString::fromUtf8(c.url))));
+        EXPECT_EQ(seen["host"].toString(), c.host);
+        EXPECT_EQ(seen["path"].toString(), c.path);
+        EXPECT_EQ(seen["query"].toString(), c.query);
+    }
+}
+
 TEST_F(SecureTransport, WaiterMayDropTheConnectionThatResumedIt)
 {
-    SocketParams params;
-    params.host = QStringLiteral("127.0.0.1");
-    params.port = frontPort;
-    params.tls = true;
-    params.serverName = QStringLiteral("api.test");
-    params.alpn = {QByteArrayLiteral("h2")};
-    params.connectTimeoutMs = 5000;
-    auto opened = test::await(openSocket(std::move(params)));
-    ASSERT_EQ(opened.alpn, "h2");
+    auto opened = openH2();
+    ASSERT_TRUE(opened.socket);
     const QPointer<QSslSocket> socket = opened.socket.get();
     auto owner = std::make_shared<std::unique_ptr<Http2Connection>>(
         std::make_unique<Http2Connection>(std::move(opened.socket)));
@@ -320,6 +365,10 @@ TEST_F(SecureTransport, ServerWithoutHttp2GetsHttp11)
     const auto echoed = test::await(http->post("/api/v1/x", post)).json().toObject();
     EXPECT_EQ(echoed["body"].toString(), "a=1");
     EXPECT_EQ(test::await(http->get("/api/status")).statusCode, 200);
+    // An address with a query but no path still asks for "/".
+    const auto rooted = test::await(http->get(QStringLiteral("https://api.test:%1?x=1").arg(forwarder.port())));
+    EXPECT_EQ(rooted.json().toObject()["path"].toString(), "/");
+    EXPECT_EQ(rooted.json().toObject()["query"].toString(), "x=1");
 }
 
 TEST_F(SecureTransport, DownloadStreamsToAFileWithProgress)

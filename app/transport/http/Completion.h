@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QVarLengthArray>
 
 #include <coroutine>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
-#include <vector>
 
 // A result that arrives later and that any number of coroutines may await:
 // joined connects and lookups, and the bridge from socket callbacks to
@@ -24,7 +24,8 @@ class Completion {
     struct State {
         std::optional<Stored> value;
         std::exception_ptr error;
-        std::vector<std::coroutine_handle<>> waiters;
+        // Mostly one waiter: kept inline, without an allocation.
+        QVarLengthArray<std::coroutine_handle<>, 1> waiters;
         bool done() const { return value.has_value() || error; }
     };
 

@@ -11,8 +11,8 @@ QByteArray requestHead(const HttpRequest &request, bool absoluteForm)
 {
     QByteArray target = absoluteForm ? request.url.toEncoded(QUrl::RemoveFragment)
                                      : request.url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (target.isEmpty())
-        target = "/";
+    if (!absoluteForm && !target.startsWith('/'))
+        target.prepend('/');   // no path ("", or only a query) asks for the root
     QByteArray head = request.method + ' ' + target + " HTTP/1.1\r\n";
     QByteArray host = request.url.host(QUrl::FullyEncoded).toUtf8();
     if (host.contains(':'))

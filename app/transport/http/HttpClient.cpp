@@ -4,11 +4,45 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
-QByteArray encodeComponent(const QString &text)
+// Appends the text percent-encoded as QUrl::toPercentEncoding does (the
+// unreserved characters of RFC 3986 as they are, every other UTF-8 byte as
+// %XX), a space as '+' when asked (form bodies): one pass, no temporaries
+// for ASCII text.
+void appendEncoded(QByteArray &out, const QString &text, bool spaceAsPlus)
 {
-    return QUrl::toPercentEncoding(text);
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto encode = [&out, spaceAsPlus](auto begin, auto end) {
+        // Room for the worst case, every byte escaped; trimmed after.
+        const qsizetype start = out.size();
+        out.resize(start + 3 * (end - begin));
+        char *to = out.data() + start;
+        for (auto at = begin; at != end; ++at) {
+            const auto c = uchar(*at);
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                c == '.' || c == '_' || c == '~') {
+                *to++ = char(c);
+            } else if (c == ' ' && spaceAsPlus) {
+                *to++ = '+';
+            } else {
+                *to++ = '%';
+                *to++ = hex[c >> 4];
+                *to++ = hex[c & 15];
+            }
+        }
+        out.truncate(to - out.constData());
+    };
+    // The view's code units: QString::utf16() would copy a literal's.
+    const QStringView units(text);
+    if (std::all_of(units.begin(), units.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        encode(units.utf16(), units.utf16() + units.size());
+    } else {
+        const QByteArray utf8 = text.toUtf8();
+        encode(utf8.cbegin(), utf8.cend());
+    }
 }
 
 } // namespace
@@ -16,7 +50,7 @@ QByteArray encodeComponent(const QString &text)
 RequestOptions &RequestOptions::form(const QueryParams &params)
 {
     body = HttpClient::formEncode(params);
-    setHeader(headers, "Content-Type", "application/x-www-form-urlencoded");
+    setHeader(headers, QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
     return *this;
 }
 
@@ -47,10 +81,16 @@ void HttpClient::close()
 QByteArray HttpClient::formEncode(const QueryParams &params)
 {
     QByteArray out;
+    qsizetype plain = 0;   // ASCII bytes of the params and separators
+    for (const auto &[key, value] : params)
+        plain += key.size() + value.size() + 2;
+    out.reserve(3 * plain);   // every byte escaped at worst
     for (const auto &[key, value] : params) {
         if (!out.isEmpty())
             out += '&';
-        out += encodeComponent(key).replace("%20", "+") + '=' + encodeComponent(value).replace("%20", "+");
+        appendEncoded(out, key, true);
+        out += '=';
+        appendEncoded(out, value, true);
     }
     return out;
 }
@@ -71,23 +111,26 @@ QUrl HttpClient::resolveUrl(const QString &path, const QueryParams &query) const
         for (const auto &[key, value] : query) {
             if (!text.isEmpty())
                 text += '&';
-            text += encodeComponent(key) + '=' + encodeComponent(value);
+            appendEncoded(text, key, false);
+            text += '=';
+            appendEncoded(text, value, false);
         }
         url.setQuery(QString::fromLatin1(text), QUrl::StrictMode);
     }
     return url;
 }
 
+// Not coroutines: the request's own task is handed back, one frame less.
 QCoro::Task<HttpResponse> HttpClient::get(QString path, RequestOptions options)
 {
-    options.method = "GET";
-    co_return co_await request(std::move(path), std::move(options));
+    options.method = QByteArrayLiteral("GET");
+    return request(std::move(path), std::move(options));
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QString path, RequestOptions options)
 {
-    options.method = "POST";
-    co_return co_await request(std::move(path), std::move(options));
+    options.method = QByteArrayLiteral("POST");
+    return request(std::move(path), std::move(options));
 }
 
 QCoro::Task<HttpResponse> HttpClient::request(QString path, RequestOptions options)
@@ -121,29 +164,35 @@ QCoro::Task<HttpResponse> HttpClient::request(QString path, RequestOptions optio
 
     HttpResponse response;
     response.request = request;
-    qint64 received = 0;
-    qint64 total = -1;
-    const bool stream = options.responseType == ResponseType::Stream;
+    // What the sink's callbacks share; they capture only its address, which
+    // std::function keeps without an allocation of its own.
+    struct Receiving {
+        HttpResponse &response;
+        const RequestOptions &options;
+        bool stream;
+        qint64 received = 0;
+        qint64 total = -1;
+    } receiving{response, options, options.responseType == ResponseType::Stream};
     ResponseSink sink;
-    sink.head = [&](int status, const HttpHeaders &headers) {
-        response.statusCode = status;
-        response.headers = headers;
+    sink.head = [r = &receiving](int status, const HttpHeaders &headers) {
+        r->response.statusCode = status;
+        r->response.headers = headers;
         bool ok = false;
-        const qint64 length = headerValue(headers, "content-length").toLongLong(&ok);
-        total = ok ? length : -1;
-        if (stream && options.onHead)
-            options.onHead(response);
+        const qint64 length = headerValue(headers, QByteArrayLiteral("content-length")).toLongLong(&ok);
+        r->total = ok ? length : -1;
+        if (r->stream && r->options.onHead)
+            r->options.onHead(r->response);
     };
-    sink.data = [&](const QByteArray &chunk) {
-        received += chunk.size();
-        if (stream) {
-            if (options.onData)
-                options.onData(chunk);
+    sink.data = [r = &receiving](const QByteArray &chunk) {
+        r->received += chunk.size();
+        if (r->stream) {
+            if (r->options.onData)
+                r->options.onData(chunk);
         } else {
-            response.body.append(chunk);
+            r->response.body.append(chunk);
         }
-        if (options.onReceiveProgress)
-            options.onReceiveProgress(received, total);
+        if (r->options.onReceiveProgress)
+            r->options.onReceiveProgress(r->received, r->total);
     };
 
     try {

@@ -26,7 +26,7 @@ struct ClientOptions {
 
 // One call: what differs from the client's options.
 struct RequestOptions {
-    QByteArray method = "GET";
+    QByteArray method = QByteArrayLiteral("GET");
     QueryParams query;
     HttpHeaders headers;
     QByteArray body;

@@ -26,7 +26,7 @@ enum class ResponseType { Bytes, Stream };
 // One request as a transport sees it: absolute address, timeouts already
 // resolved (0 = none).
 struct HttpRequest {
-    QByteArray method = "GET";
+    QByteArray method = QByteArrayLiteral("GET");
     QUrl url;
     HttpHeaders headers;
     QByteArray body;

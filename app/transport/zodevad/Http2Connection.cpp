@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <nghttp2/nghttp2.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 
 struct Http2Connection::Stream {
@@ -35,20 +38,34 @@ struct Http2Callbacks {
         return it == c->m_streams.end() ? nullptr : it->second.get();
     }
 
-    static int onHeader(nghttp2_session *, const nghttp2_frame *frame, const uint8_t *name, size_t namelen,
-                        const uint8_t *value, size_t valuelen, uint8_t, void *user)
+    // A header field's text; one from the protocol's static table (most
+    // names) is used where nghttp2 keeps it, for the life of the program.
+    static QByteArray text(nghttp2_rcbuf *buffer)
+    {
+        const nghttp2_vec v = nghttp2_rcbuf_get_buf(buffer);
+        const auto *data = reinterpret_cast<const char *>(v.base);
+        return nghttp2_rcbuf_is_static(buffer) ? QByteArray::fromRawData(data, qsizetype(v.len))
+                                               : QByteArray(data, qsizetype(v.len));
+    }
+
+    static int onHeader(nghttp2_session *, const nghttp2_frame *frame, nghttp2_rcbuf *name, nghttp2_rcbuf *value,
+                        uint8_t, void *user)
     {
         if (frame->hd.type != NGHTTP2_HEADERS)
             return 0;
         auto *s = stream(self(user), frame->hd.stream_id);
         if (!s || s->headDelivered)
             return 0;   // trailers are dropped
-        const auto n = QByteArrayView(name, qsizetype(namelen));
-        const auto v = QByteArrayView(value, qsizetype(valuelen));
-        if (n == ":status")
-            s->status = v.toInt();
-        else if (!n.startsWith(':'))
-            s->headers.append({n.toByteArray(), v.toByteArray()});
+        const nghttp2_vec n = nghttp2_rcbuf_get_buf(name);
+        const auto nameView = QByteArrayView(n.base, qsizetype(n.len));
+        if (nameView == ":status") {
+            const nghttp2_vec v = nghttp2_rcbuf_get_buf(value);
+            s->status = QByteArrayView(v.base, qsizetype(v.len)).toInt();
+        } else if (!nameView.startsWith(':')) {
+            if (s->headers.isEmpty())
+                s->headers.reserve(8);   // a response's usual few, without regrowing
+            s->headers.append({text(name), text(value)});
+        }
         return 0;
     }
 
@@ -160,7 +177,7 @@ Http2Connection::Http2Connection(std::unique_ptr<QSslSocket> socket, QObject *pa
     connect(&m_deadlineTimer, &QTimer::timeout, this, &Http2Connection::checkDeadlines);
     nghttp2_session_callbacks *callbacks = nullptr;
     nghttp2_session_callbacks_new(&callbacks);
-    nghttp2_session_callbacks_set_on_header_callback(callbacks, &Http2Callbacks::onHeader);
+    nghttp2_session_callbacks_set_on_header_callback2(callbacks, &Http2Callbacks::onHeader);
     nghttp2_session_callbacks_set_on_frame_recv_callback(callbacks, &Http2Callbacks::onFrameRecv);
     nghttp2_session_callbacks_set_on_data_chunk_recv_callback(callbacks, &Http2Callbacks::onData);
     nghttp2_session_callbacks_set_on_frame_send_callback(callbacks, &Http2Callbacks::onFrameSend);
@@ -232,50 +249,7 @@ QCoro::Task<void> Http2Connection::send(HttpRequest request, ResponseSink sink)
     s->request = std::move(request);
     s->sink = std::move(sink);
     Completion<void> done = s->done;
-
-    const HttpRequest &r = s->request;
-    QByteArray path = r.url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (path.isEmpty())
-        path = "/";
-    QByteArray authority = r.url.host(QUrl::FullyEncoded).toUtf8();
-    if (r.url.port() > 0)
-        authority += ':' + QByteArray::number(r.url.port());
-    const QByteArray scheme = r.url.scheme().toLatin1();
-
-    std::vector<nghttp2_nv> nva;
-    nva.reserve(size_t(r.headers.size()) + 5);
-    auto add = [&nva](QByteArrayView name, QByteArrayView value) {
-        // nghttp2 copies names and values while submitting.
-        nva.push_back({const_cast<uint8_t *>(reinterpret_cast<const uint8_t *>(name.data())),
-                       const_cast<uint8_t *>(reinterpret_cast<const uint8_t *>(value.data())), size_t(name.size()),
-                       size_t(value.size()), NGHTTP2_NV_FLAG_NONE});
-    };
-    add(":method", r.method);
-    add(":scheme", scheme);
-    add(":authority", authority);
-    add(":path", path);
-    QList<QByteArray> lowered;   // header names as HTTP/2 wants them
-    lowered.reserve(r.headers.size());
-    bool haveLength = false;
-    for (const auto &h : r.headers) {
-        const QByteArray &name = h.first.isLower() ? h.first : lowered.emplace_back(h.first.toLower());
-        if (name == "host" || name == "connection" || name == "keep-alive" || name == "proxy-connection" ||
-            name == "transfer-encoding" || name == "upgrade")
-            continue;
-        haveLength = haveLength || name == "content-length";
-        add(name, h.second);
-    }
-    const QByteArray length = QByteArray::number(r.body.size());
-    if (!haveLength && (!r.body.isEmpty() || r.method == "POST" || r.method == "PUT"))
-        add("content-length", length);
-
-    nghttp2_data_provider provider{};
-    provider.read_callback = &Http2Callbacks::readBody;
-    const int32_t id = nghttp2_submit_request(m_session, nullptr, nva.data(), nva.size(),
-                                              r.body.isEmpty() ? nullptr : &provider, nullptr);
-    if (id < 0)
-        throw TransportError(TransportError::Kind::ProtocolFailure,
-                             QStringLiteral("cannot open a stream: %1").arg(QString::fromLatin1(nghttp2_strerror(id))));
+    const int32_t id = submit(s->request);
     s->id = id;
 
     if (s->request.cancelToken)
@@ -284,8 +258,8 @@ QCoro::Task<void> Http2Connection::send(HttpRequest request, ResponseSink sink)
                                           s->fail(TransportError::cancelled(reason));
                                           resetStream(id);
                                       });
-    if (!r.body.isEmpty())
-        armDeadline(s->sendDeadline, r.sendTimeoutMs);
+    if (!s->request.body.isEmpty())
+        armDeadline(s->sendDeadline, s->request.sendTimeoutMs);
 
     m_streams.emplace(id, std::move(owned));
     updateActive();
@@ -296,6 +270,94 @@ QCoro::Task<void> Http2Connection::send(HttpRequest request, ResponseSink sink)
     else
         schedulePump();
     co_await done;
+}
+
+int32_t Http2Connection::submit(const HttpRequest &r)
+{
+    // The pseudo-header fields, written from the address's fully encoded
+    // (so ASCII) parts into one buffer: cheaper than writing the whole
+    // address out and taking it apart. The authority has no user info and
+    // an IPv6 address in brackets; the path begins with "/", also when
+    // only a query follows.
+    const QString host = r.url.host(QUrl::FullyEncoded);
+    const QString pathPart = r.url.path(QUrl::FullyEncoded);
+    const QString query = r.url.hasQuery() ? r.url.query(QUrl::FullyEncoded) : QString();
+    const QString &schemePart = r.url.scheme();
+    const bool bracketed = host.contains(QLatin1Char(':'));
+    QVarLengthArray<char, 256> head(schemePart.size() + host.size() + 2 + 6 + 1 + pathPart.size() + 1 + query.size());
+    char *to = head.data();
+    const auto put = [&to](QStringView text) {
+        for (const QChar c : text)
+            *to++ = char(c.unicode());
+    };
+    put(schemePart);
+    const qsizetype schemeEnd = to - head.data();
+    if (bracketed)
+        *to++ = '[';
+    put(host);
+    if (bracketed)
+        *to++ = ']';
+    if (r.url.port() > 0) {
+        *to++ = ':';
+        to = std::to_chars(to, head.data() + head.size(), r.url.port()).ptr;
+    }
+    const qsizetype authorityEnd = to - head.data();
+    if (!pathPart.startsWith(QLatin1Char('/')))
+        *to++ = '/';
+    put(pathPart);
+    if (r.url.hasQuery()) {
+        *to++ = '?';
+        put(query);
+    }
+    const QByteArrayView scheme(head.data(), schemeEnd);
+    const QByteArrayView authority(head.data() + schemeEnd, authorityEnd - schemeEnd);
+    const QByteArrayView path(head.data() + authorityEnd, to - head.data() - authorityEnd);
+
+    QVarLengthArray<nghttp2_nv, 16> nva;
+    auto add = [&nva](QByteArrayView name, QByteArrayView value) {
+        // nghttp2 copies names and values while submitting.
+        nva.push_back({const_cast<uint8_t *>(reinterpret_cast<const uint8_t *>(name.data())),
+                       const_cast<uint8_t *>(reinterpret_cast<const uint8_t *>(value.data())), size_t(name.size()),
+                       size_t(value.size()), NGHTTP2_NV_FLAG_NONE});
+    };
+    add(":method", r.method);
+    add(":scheme", scheme);
+    add(":authority", authority);
+    add(":path", path);
+    // Header names as HTTP/2 wants them: those with capitals lower-cased
+    // into one buffer, sized first.
+    qsizetype capitalised = 0;
+    for (const auto &h : r.headers)
+        capitalised += h.first.isLower() ? 0 : h.first.size();
+    QVarLengthArray<char, 256> lowered(capitalised);
+    char *next = lowered.data();
+    bool haveLength = false;
+    for (const auto &h : r.headers) {
+        QByteArrayView name = h.first;
+        if (!h.first.isLower()) {
+            std::transform(name.begin(), name.end(), next, [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+            name = QByteArrayView(next, name.size());
+            next += name.size();
+        }
+        if (name == "host" || name == "connection" || name == "keep-alive" || name == "proxy-connection" ||
+            name == "transfer-encoding" || name == "upgrade")
+            continue;
+        haveLength = haveLength || name == "content-length";
+        add(name, h.second);
+    }
+    char length[24];
+    const auto lengthEnd = std::to_chars(std::begin(length), std::end(length), r.body.size()).ptr;
+    if (!haveLength && (!r.body.isEmpty() || r.method == "POST" || r.method == "PUT"))
+        add("content-length", QByteArrayView(length, lengthEnd - length));
+
+    nghttp2_data_provider provider{};
+    provider.read_callback = &Http2Callbacks::readBody;
+    const int32_t id = nghttp2_submit_request(m_session, nullptr, nva.data(), nva.size(),
+                                              r.body.isEmpty() ? nullptr : &provider, nullptr);
+    if (id < 0)
+        throw TransportError(TransportError::Kind::ProtocolFailure,
+                             QStringLiteral("cannot open a stream: %1").arg(QString::fromLatin1(nghttp2_strerror(id))));
+    return id;
 }
 
 void Http2Connection::armReceive(Stream &stream)

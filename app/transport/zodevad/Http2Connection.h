@@ -43,6 +43,11 @@ private:
     struct Stream;
     friend struct Http2Callbacks;
 
+    // Hands the request's head to nghttp2 (which copies it) and returns the
+    // new stream's id. Not part of send: a coroutine keeps every local in its
+    // frame, and the head's buffers would make that frame too large for the
+    // allocator's fast path.
+    int32_t submit(const HttpRequest &request);
     void onReadyRead();
     // Resumes the waiters of the streams that ended in the frames just read,
     // once nghttp2 is done with them: a pass of the event loop sooner than

@@ -23,15 +23,21 @@ void Http2Transport::close()
 
 QCoro::Task<void> Http2Transport::send(HttpRequest request, ResponseSink sink)
 {
-    auto manager = m_manager;   // the transport may be dropped while this runs
+    // Most requests find their connection open: the stream's own task is
+    // theirs, with no lease to make and no frame of ours. The connection
+    // outlives its streams whatever becomes of the transport.
+    if (request.isHttps() && request.proxy.isEmpty())
+        if (Http2Connection *open = m_manager->openConnection(request))
+            return open->send(std::move(request), std::move(sink));
+    return sendHeld(m_manager, m_fallback, std::move(request), std::move(sink));
+}
+
+QCoro::Task<void> Http2Transport::sendHeld(std::shared_ptr<SecureConnectionManager> manager,
+                                           std::shared_ptr<HttpTransport> fallback, HttpRequest request,
+                                           ResponseSink sink)
+{
     if (!request.isHttps() || !request.proxy.isEmpty()) {
-        auto fallback = m_fallback;
         co_await fallback->send(std::move(request), std::move(sink));
-        co_return;
-    }
-    // Most requests find their connection open: no lease to make.
-    if (Http2Connection *open = manager->openConnection(request)) {
-        co_await open->send(std::move(request), std::move(sink));
         co_return;
     }
     auto lease = co_await manager->getConnection(request);

@@ -19,6 +19,11 @@ public:
     SecureConnectionManager &manager() { return *m_manager; }
 
 private:
+    // The rest, with the manager and the fallback held: the transport may be
+    // dropped while it runs.
+    static QCoro::Task<void> sendHeld(std::shared_ptr<SecureConnectionManager> manager,
+                                      std::shared_ptr<HttpTransport> fallback, HttpRequest request, ResponseSink sink);
+
     std::shared_ptr<SecureConnectionManager> m_manager;
     std::shared_ptr<HttpTransport> m_fallback;
 };

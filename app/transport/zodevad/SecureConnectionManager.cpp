@@ -106,7 +106,14 @@ Http2Connection *SecureConnectionManager::openConnection(const HttpRequest &requ
 {
     if (m_closed)
         return nullptr;
-    const auto it = m_connections.constFind(keyOf(request));
+    // Requests mostly go where the one before went: its key is kept rather
+    // than written out again (the host as text, the port as digits).
+    constexpr auto origin = QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment;
+    if (!request.url.matches(m_lastUrl, origin)) {
+        m_lastUrl = request.url;
+        m_lastKey = keyOf(request);
+    }
+    const auto it = m_connections.constFind(m_lastKey);
     if (it == m_connections.constEnd() || !(*it)->connection->isOpen())
         return nullptr;
     markInUse(**it);

@@ -79,5 +79,7 @@ private:
     QHash<QString, std::shared_ptr<ConnectionState>> m_connections;
     QHash<QString, Completion<Http2Connection *>> m_pending;
     QSet<QString> m_http1Hosts;   // answered without h2 before: go straight to HTTP/1.1
+    QUrl m_lastUrl;               // the address openConnection last saw, and its key
+    QString m_lastKey;
     bool m_closed = false;
 };
