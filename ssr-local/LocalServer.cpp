@@ -6,10 +6,6 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include <chrono>
 #include <exception>
 
@@ -31,11 +27,6 @@ void LocalServer::listen(const asio::ip::tcp::endpoint &endpoint)
     // Accepted sockets inherit this on Linux: one call instead of one per
     // connection.
     m_acceptor.set_option(asio::ip::tcp::no_delay(true));
-    // A SOCKS5 client speaks first: the kernel hands a connection over once
-    // its greeting has arrived, so accepting and answering take one wake-up
-    // instead of two. A client silent for this long is handed over anyway.
-    const int deferSeconds = 10;
-    ::setsockopt(m_acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds);
     m_acceptor.listen(asio::socket_base::max_listen_connections);
 }
 
