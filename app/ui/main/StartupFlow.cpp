@@ -5,6 +5,7 @@
 #include "runtime/ServiceRegistry.h"
 #include "settings/AppInfo.h"
 #include "settings/SessionService.h"
+#include "util/Trace.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -56,6 +57,7 @@ QCoro::Task<void> StartupFlow::run()
     const QString route = chooseRoute(info.udid, session && session->isLogged());
     // The next screen is built while this one holds, and shows when it ends.
     Navigator::instance().prepare(route);
+    Trace::mark(QStringLiteral("hold %1 ms").arg(m_delayMs));
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(m_delayMs);
