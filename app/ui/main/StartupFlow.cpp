@@ -60,6 +60,8 @@ QCoro::Task<void> StartupFlow::run()
     Trace::mark(QStringLiteral("hold %1 ms").arg(m_delayMs));
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may end the hold up to a tenth of a second early or late.
+    timer.setTimerType(Qt::PreciseTimer);
     timer.start(m_delayMs);
     co_await timer;
     if (!self || generation != m_generation)
