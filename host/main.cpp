@@ -4,6 +4,7 @@
 #include "AppLibrary.h"
 #include "GlobalShareContext.h"
 #include "MainWindow.h"
+#include "PluginWarmUp.h"
 #include "RendererChoice.h"
 #include "SingleInstance.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
     if (!instance.claim())
         return 0;
 
+    PluginWarmUp plugins;
     MainWindow host;
     QObject::connect(&instance, &SingleInstance::activationRequested, &host, &MainWindow::bringForward);
     host.installHelper();
