@@ -1,16 +1,16 @@
 // TiroVPN (the command "tiro"): starts the application (one per user),
 // installs the proxy-settings helper when it is missing or older, loads the
 // library App and answers its platform channel.
+#include "AppLibrary.h"
 #include "GlobalShareContext.h"
 #include "MainWindow.h"
+#include "PluginWarmUp.h"
 #include "RendererChoice.h"
 #include "SingleInstance.h"
 
 #include "BuildConfig.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QLibrary>
 
 #include <cstdio>
 #include <optional>
@@ -29,6 +29,10 @@ int main(int argc, char **argv)
         qputenv("QSG_ATLAS_WIDTH", "512");
         qputenv("QSG_ATLAS_HEIGHT", "256");
     }
+    // Loading and linking the library takes about as long as making the
+    // application object: the two go side by side. A private library folder
+    // beside the program's: the installed tree can move.
+    AppLibrary library(QStringLiteral(TIRO_APP_LIBRARY));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tiro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tiro"));
@@ -42,13 +46,12 @@ int main(int argc, char **argv)
     if (!instance.claim())
         return 0;
 
+    PluginWarmUp plugins;
     MainWindow host;
     QObject::connect(&instance, &SingleInstance::activationRequested, &host, &MainWindow::bringForward);
     host.installHelper();
 
-    // A private library folder beside the program's: the installed tree can move.
-    QLibrary library(QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(TIRO_APP_LIBRARY))));
-    auto appMain = reinterpret_cast<TiroAppMainFn>(library.resolve(TIRO_APP_MAIN_SYMBOL));
+    auto appMain = library.entry();
     if (!appMain) {
         std::fprintf(stderr, "tiro: cannot load the application library: %s\n", qPrintable(library.errorString()));
         return 1;

@@ -2,8 +2,8 @@
 // few labels in the application's CJK font and window size, drawn by the
 // renderer the application would choose on this display (RendererChoice), so
 // that the two differ only in what the application adds. Prints the wall
-// clock of its first frame ("first-frame SECONDS"), as the application's
-// trace does, so that start-up can be compared.
+// clock and its processor time at its first frame ("first-frame SECONDS
+// CPU"), as the application's trace does, so that start-up can be compared.
 #include "RendererChoice.h"
 
 #include <QFont>
@@ -38,10 +38,10 @@ ApplicationWindow {
 }
 )";
 
-double wallSeconds()
+double seconds(clockid_t clock)
 {
     timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
@@ -66,7 +66,7 @@ int main(int argc, char **argv)
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [] {
-            std::printf("first-frame %.6f\n", wallSeconds());
+            std::printf("first-frame %.6f %.6f\n", seconds(CLOCK_REALTIME), seconds(CLOCK_PROCESS_CPUTIME_ID));
             std::fflush(stdout);
         },
         static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));

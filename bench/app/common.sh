@@ -81,7 +81,7 @@ wait_mark() {
   while :; do
     line=$(tail -n +"$((after + 1))" "$work/$name.log" | grep -m1 -E "$pattern" || true)
     if [ -n "$line" ]; then
-      # "trace: SECONDS EVENT" from the application, "first-frame SECONDS" from the floor.
+      # "trace: SECONDS CPU EVENT" from the application, "first-frame SECONDS CPU" from the floor.
       echo "$line" | awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+\.[0-9]+$/) { print $i; exit } }'
       return 0
     fi
@@ -92,6 +92,13 @@ wait_mark() {
     fi
     sleep 0.05
   done
+}
+
+# cpu_at NAME PATTERN [AFTER_LINE]: the processor time of the process (all
+# its threads, in seconds) on the line that wait_mark found.
+cpu_at() {
+  tail -n +"$((${3:-0} + 1))" "$work/$1.log" | grep -m1 -E "$2" |
+    awk '{ n = 0; for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+\.[0-9]+$/ && ++n == 2) { print $i; exit } }'
 }
 
 log_lines() { wc -l < "$work/$1.log"; }

@@ -8,10 +8,13 @@ void Trace::mark(const QString &event)
 {
     if (!enabled())
         return;
-    // The wall clock, not a process clock: the benchmark compares it with
-    // the moment it started the process.
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    const double seconds = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-    qCDebug(lcTrace).noquote() << QString::number(seconds, 'f', 6) << event;
+    // The wall clock, which the benchmark compares with the moment it started
+    // the process, and the processor time of all threads so far, which holds
+    // when other work shares the machine.
+    const auto seconds = [](clockid_t clock) {
+        timespec now{};
+        clock_gettime(clock, &now);
+        return QString::number(double(now.tv_sec) + double(now.tv_nsec) / 1e9, 'f', 6);
+    };
+    qCDebug(lcTrace).noquote() << seconds(CLOCK_REALTIME) << seconds(CLOCK_PROCESS_CPUTIME_ID) << event;
 }

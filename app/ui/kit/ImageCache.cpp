@@ -58,8 +58,11 @@ bool ImageCache::open()
         return false;
     }
     QSqlQuery query(db);
-    m_open = query.exec(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS images (address TEXT PRIMARY KEY, file TEXT NOT NULL, stored INTEGER NOT NULL)"));
+    // Pictures are stored on the main thread as screens show them: no wait
+    // for the disk at every one (a lost write only loses a cached picture).
+    m_open = query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && query.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))
+        && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS images (address TEXT PRIMARY KEY, file TEXT NOT NULL, "
+                                     "stored INTEGER NOT NULL)"));
     return m_open;
 }
 

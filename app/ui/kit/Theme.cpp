@@ -9,9 +9,25 @@
 #include <QColor>
 #include <QJSEngine>
 
+namespace {
+
+QVariantHash schemeValues(bool dark)
+{
+    QVariantHash values;
+    const auto roles = ColorScheme::fromSeed(Theme::kSeed, dark);
+    for (auto it = roles.cbegin(); it != roles.cend(); ++it)
+        values.insert(it.key(), QColor::fromRgba(it.value()));
+    values.insert(QStringLiteral("isDark"), dark);
+    return values;
+}
+
+} // namespace
+
 Theme::Theme()
     : QQmlPropertyMap(this, nullptr)
 {
+    // All at once: one by one, each new key rebuilds the map's meta-object.
+    QVariantHash values = schemeValues(m_dark);
     // Text styles (sizes in logical pixels) of the design system.
     const std::pair<const char *, int> sizes[] = {
         {"displayLarge", 57}, {"displayMedium", 45}, {"displaySmall", 36},
@@ -21,9 +37,9 @@ Theme::Theme()
         {"labelLarge", 14}, {"labelMedium", 12}, {"labelSmall", 11},
     };
     for (const auto &[name, size] : sizes)
-        insert(QString::fromLatin1(name), size);
-    insert(QStringLiteral("fontFamily"), QStringLiteral("Noto Sans CJK TC"));
-    apply();
+        values.insert(QString::fromLatin1(name), size);
+    values.insert(QStringLiteral("fontFamily"), QStringLiteral("Noto Sans CJK TC"));
+    insert(values);
 }
 
 Theme &Theme::instance()
@@ -53,8 +69,5 @@ void Theme::loadFromSettings()
 
 void Theme::apply()
 {
-    const auto roles = ColorScheme::fromSeed(kSeed, m_dark);
-    for (auto it = roles.cbegin(); it != roles.cend(); ++it)
-        insert(it.key(), QColor::fromRgba(it.value()));
-    insert(QStringLiteral("isDark"), m_dark);
+    insert(schemeValues(m_dark));
 }

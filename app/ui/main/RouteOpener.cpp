@@ -8,11 +8,6 @@
 
 namespace {
 
-QString pageFile(const QString &page)
-{
-    return QStringLiteral("pages/%1.qml").arg(page);
-}
-
 // A controller is given to its screen under its type name, lower-cased first.
 QString propertyNameFor(const QString &typeName)
 {
@@ -22,6 +17,11 @@ QString propertyNameFor(const QString &typeName)
 }
 
 } // namespace
+
+QString RouteOpener::pageFile(const QString &page)
+{
+    return QStringLiteral("pages/%1.qml").arg(page);
+}
 
 bool RouteOpener::pageExists(const QString &page)
 {

@@ -9,6 +9,8 @@
 // parameters and its controllers registered.
 namespace RouteOpener {
 
+// The page's QML file in the module ("pages/StartupPage.qml").
+QString pageFile(const QString &page);
 // Whether the module holds the page's QML file.
 bool pageExists(const QString &page);
 // What pushing the name (a route path with an optional query) opens; unknown

@@ -22,12 +22,16 @@ QCoro::Task<void> Startup::initServices()
     auto &registry = ServiceRegistry::instance();
     registry.put(std::make_unique<PlatformChannelService>());
     auto *settings = registry.put(co_await SettingService::init());
+    TiroApp::servePreload();
     registry.put(SessionService::init(*settings));
     registry.put(UserService::init());
     registry.put(NodeService::init());
+    TiroApp::servePreload();
     registry.put(std::make_unique<VpnService>());
     registry.put(std::make_unique<PingService>());
+    TiroApp::servePreload();
     registry.put(std::make_unique<SystemTrayService>(nullptr));
+    TiroApp::servePreload();
     cleanCachedSP();
     qCInfo(lcApp) << "all services started.";
 }
@@ -42,8 +46,11 @@ QCoro::Task<void> Startup::cleanCachedSP()
 
 QCoro::Task<void> Startup::main()
 {
+    // The UI binding first: its screens compile while the services start.
+    TiroApp::preload();
     co_await initServices();
     co_await TiroDio::instance().init();
+    TiroApp::servePreload();
     // Messages, dialogs and navigation of the services go to the window.
     Presenter::install(std::make_unique<AppPresenter>());
     TiroApp::start();

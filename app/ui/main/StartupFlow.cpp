@@ -5,6 +5,7 @@
 #include "runtime/ServiceRegistry.h"
 #include "settings/AppInfo.h"
 #include "settings/SessionService.h"
+#include "util/Trace.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -56,8 +57,11 @@ QCoro::Task<void> StartupFlow::run()
     const QString route = chooseRoute(info.udid, session && session->isLogged());
     // The next screen is built while this one holds, and shows when it ends.
     Navigator::instance().prepare(route);
+    Trace::mark(QStringLiteral("hold %1 ms").arg(m_delayMs));
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may end the hold up to a tenth of a second early or late.
+    timer.setTimerType(Qt::PreciseTimer);
     timer.start(m_delayMs);
     co_await timer;
     if (!self || generation != m_generation)
